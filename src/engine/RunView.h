@@ -1,0 +1,51 @@
+#pragma once
+// Everything the run controller asks of its window, and everything it tells it.
+// The window (or the command-line program) implements it; every call comes on
+// the main thread.
+
+#include "engine/RunSettings.h"
+#include "core/Clock.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TProxy;
+
+class IRunView {
+public:
+    virtual ~IRunView() = default;
+
+    // ---- asked ----
+    // The option values as they stand now (read at run start and at every dispatch).
+    virtual TRunSettings Settings() const = 0;
+    // Validates the rules with messages on; false stops the run command.
+    virtual bool CheckRulesValid() { return true; }
+    // Numbers of the selected grid rows (the "selected URLs" command).
+    virtual std::vector<int> GetSelectedNums() const { return {}; }
+    // A random entry of the proxy list, or none (direct connection) when it is empty.
+    virtual const TProxy* RandomProxy() const { return nullptr; }
+
+    // ---- told ----
+    // The run became active or idle: refresh the run controls (which also
+    // disables the export), show or hide the progress bar, disable or enable the
+    // options, and on start show the event log page.
+    virtual void RunStateChanged(bool bRunning) = 0;
+    virtual void SetProgress(int aPosition, int aMaximum) = 0;
+    virtual void SetCancelEnabled(bool bEnabled) = 0;
+    virtual void SetExportEnabled(bool bEnabled) = 0;
+    // The grid's result columns: removed at run start, set in one bulk update at
+    // the end of a run (captions in column order, after the four fixed columns).
+    virtual void RemoveResultColumns() = 0;
+    virtual void SetResultColumns(const QStringList& aCaptions) = 0;
+    // Results were attached to or dropped from URL entries (repaint rows).
+    virtual void ResultsChanged() = 0;
+    // End of a run with "hide URLs without results" on.
+    virtual void RemoveURLsWithoutResults() = 0;
+    // One event-log line with the time it shows.
+    virtual void AddToLog(const QString& aText, TDateTime aTime) = 0;
+    // A modal error box with an OK button.
+    virtual void ShowError(const QString& aText) = 0;
+    // The window's own deferred messages (rule panels) arrive here.
+    virtual void OtherMessage(int aCode, void* aParam) { (void)aCode; (void)aParam; }
+};
