@@ -2,7 +2,7 @@
 # Draws the four images of the rule panels (ImageMagick). The PNGs are kept in
 # the tree; run this only to change them.
 set -euo pipefail
-out=$(dirname "$0")/../src/ui/window/images
+out=$(dirname "$0")/../src/window/images
 
 # A green disc with a white tick: the query is valid.
 convert -size 64x64 xc:none -fill '#2e9e3e' -stroke '#1d6b28' -strokewidth 3 \

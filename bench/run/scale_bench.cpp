@@ -5,8 +5,8 @@
 #include "core/Messages.h"
 #include "core/ScrapRules.h"
 #include "engine/RunController.h"
-#include "ui/model/CsvReport.h"
-#include "ui/model/ResultsTable.h"
+#include "results/CsvReport.h"
+#include "results/ResultsTable.h"
 #include "RecordingDialogs.h"
 
 #include <QCoreApplication>

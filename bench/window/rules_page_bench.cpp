@@ -9,9 +9,9 @@
 // Run with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "RecordingDialogs.h"
-#include "engine/CurlSession.h"
-#include "ui/window/RuleTester.h"
-#include "ui/window/RulesPage.h"
+#include "net/CurlSession.h"
+#include "window/RuleTester.h"
+#include "window/RulesPage.h"
 
 #include <Qsci/qsciscintilla.h>
 

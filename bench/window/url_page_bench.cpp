@@ -7,11 +7,11 @@
 #include "RecordingDialogs.h"
 #include "TestHttpServer.h"
 #include "core/ScrapRules.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "proxies/Proxies.h"
-#include "ui/window/OptionValues.h"
-#include "ui/window/ResultsModel.h"
-#include "ui/window/UrlPage.h"
+#include "window/OptionValues.h"
+#include "window/ResultsModel.h"
+#include "window/UrlPage.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,9 +4,9 @@
 // after it, 100 000 log lines, and a language switch each way.
 
 #include "core/Translate.h"
-#include "engine/CurlSession.h"
-#include "ui/window/LogPage.h"
-#include "ui/window/MainWindow.h"
+#include "net/CurlSession.h"
+#include "window/LogPage.h"
+#include "window/MainWindow.h"
 #include "xmlquery/xquery/EngineCounters.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 
 #include "core/MemoryTuning.h"
 #include "core/Translate.h"
-#include "engine/CurlSession.h"
-#include "ui/model/AppSettings.h"
-#include "ui/model/SingleInstance.h"
-#include "ui/window/MainWindow.h"
-#include "ui/window/QtDialogs.h"
-#include "ui/window/QtTranslations.h"
+#include "net/CurlSession.h"
+#include "settings/AppSettings.h"
+#include "settings/SingleInstance.h"
+#include "window/MainWindow.h"
+#include "window/QtDialogs.h"
+#include "window/QtTranslations.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "sandbox/HelperLimits.h"
 
 #include "analysis/AnalysisBudget.h"
-#include "engine/RequestOptions.h"
+#include "net/RequestOptions.h"
 #include "core/Translate.h"
 
 #include <QCoreApplication>

@@ -9,10 +9,10 @@
 #include "core/TextUtil.h"
 #include "core/Translate.h"
 #include "sandbox/IsolatedAnalysis.h"
-#include "engine/CurlSession.h"
-#include "engine/DocumentFetch.h"
-#include "engine/RequestOptions.h"
-#include "ui/model/OptionTables.h"
+#include "net/CurlSession.h"
+#include "net/DocumentFetch.h"
+#include "net/RequestOptions.h"
+#include "settings/OptionTables.h"
 
 #include <QFile>
 #include <QJsonArray>

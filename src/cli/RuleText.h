@@ -3,7 +3,7 @@
 // modes, "--rule" texts, and the words for a rule that cannot run.
 
 #include "core/ScrapRules.h"
-#include "ui/model/RuleValidity.h"
+#include "ruleedit/RuleValidity.h"
 
 #include <QString>
 

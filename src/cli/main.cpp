@@ -6,7 +6,7 @@
 #include "cli/QueryCommand.h"
 #include "cli/check/CheckCommand.h"
 #include "core/MemoryTuning.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 
 #include <QCoreApplication>
 #include <QFile>

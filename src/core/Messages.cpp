@@ -54,12 +54,6 @@ void Post(std::unique_ptr<QEvent> aEvent)
         QCoreApplication::postEvent(Receiver, aEvent.release());
 }
 
-bool IsPlainCode(int aCode)
-{
-    return aCode == WM_NEXT_TASK || aCode == WM_DELETE_RULE_PANEL
-        || aCode == WM_REBUILD_RULE_PANELS || aCode == WM_TEST_RULE;
-}
-
 }  // namespace
 
 TTaskFinishedEvent::TTaskFinishedEvent(std::unique_ptr<TURLTaskInfo> aTask)
@@ -121,13 +115,4 @@ void PostTaskFinished(std::unique_ptr<TURLTaskInfo> task)
 void PostNextTask()
 {
     Post(std::make_unique<TPlainMessageEvent>(WM_NEXT_TASK));
-}
-
-void PostPlainMessage(int aCode, void* aParam)
-{
-    if (!IsPlainCode(aCode)) {
-        qWarning("PostPlainMessage: code %d is not a plain message, not posted", aCode);
-        return;
-    }
-    Post(std::make_unique<TPlainMessageEvent>(aCode, aParam));
 }

@@ -68,7 +68,3 @@ void PostLogMessage(const QString& text);  // stamps the current time
 void PostLogMessage(const QString& text, const TClock& aClock);
 void PostTaskFinished(std::unique_ptr<TURLTaskInfo> task);
 void PostNextTask();
-// For WM_NEXT_TASK, WM_DELETE_RULE_PANEL, WM_REBUILD_RULE_PANELS and WM_TEST_RULE;
-// any other code is refused with a warning (the two payload messages have their
-// own posting operations).
-void PostPlainMessage(int aCode, void* aParam = nullptr);

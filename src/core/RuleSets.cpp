@@ -109,15 +109,9 @@ bool TScrapRuleSets::SaveToFile(const QString& sFileName) const
 bool TScrapRuleSets::LoadFromFile(const QString& sFileName)
 {
     Clear();
-    TJsonNode root;
-    if (!LoadJsonFile(sFileName, root))
-        return false;
     // Sets and rules join the list as soon as they exist: a load that stops
     // keeps everything read before the fault.
-    for (int i = 0; i < root.Count(); ++i) {
-        const TJsonNode& item = *root.Child(i);
-        if (!IsObject(item))
-            return false;
+    return LoadJsonObjectList(sFileName, [this](const TJsonNode& item) {
         TScrapRuleSet* set = Add(std::make_unique<TScrapRuleSet>());
         const TJsonNode* name = item.Find(QStringLiteral("name"));
         if (!name)
@@ -127,7 +121,7 @@ bool TScrapRuleSets::LoadFromFile(const QString& sFileName)
         if (!rules)
             return false;
         if (!IsContainer(*rules))
-            continue;
+            return true;
         for (int r = 0; r < rules->Count(); ++r) {
             const TJsonNode& ruleItem = *rules->Child(r);
             if (!IsObject(ruleItem))
@@ -136,6 +130,6 @@ bool TScrapRuleSets::LoadFromFile(const QString& sFileName)
             if (!ReadRule(ruleItem, *rule))
                 return false;
         }
-    }
-    return true;
+        return true;
+    });
 }

@@ -164,6 +164,19 @@ bool LoadJsonFile(const QString& sFileName, TJsonNode& aRoot)
     return true;
 }
 
+bool LoadJsonObjectList(const QString& sFileName, const std::function<bool(const TJsonNode&)>& aReadItem)
+{
+    TJsonNode root;
+    if (!LoadJsonFile(sFileName, root))
+        return false;
+    for (int i = 0; i < root.Count(); ++i) {
+        const TJsonNode& item = *root.Child(i);
+        if (item.Kind() != nkObject || !aReadItem(item))
+            return false;
+    }
+    return true;
+}
+
 QString JsonFileArrayText(const QStringList& aItems)
 {
     QString text = QStringLiteral("[\r\n");

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
 class TJsonNode;
 
 // ---- ASCII letter case ----
@@ -53,6 +55,11 @@ bool DecodeUtf8Strict(const QByteArray& aBytes, QString& aText);
 // Reads a JSON data file (UTF-8, optional byte-order mark) into aRoot. False
 // when the file cannot be read, is not valid UTF-8 or is not a JSON document.
 bool LoadJsonFile(const QString& sFileName, TJsonNode& aRoot);
+
+// Reads a JSON data file that lists one object per item and hands each object
+// to aReadItem in file order. False when the file cannot be read, an item is not
+// an object or aReadItem refuses one; what was read before the fault stays read.
+bool LoadJsonObjectList(const QString& sFileName, const std::function<bool(const TJsonNode&)>& aReadItem);
 
 // The text of a JSON data file: "[", one item per line indented by two
 // spaces with commas between items, "]", each line ending in CR LF.

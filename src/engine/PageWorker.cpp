@@ -3,7 +3,7 @@
 #include "analysis/PageAnalysis.h"
 #include "core/Messages.h"
 #include "core/Translate.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "proxies/Proxies.h"
 #include "sandbox/IsolatedAnalysis.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/RunModel.h"
 #include "analysis/AnalysisBudget.h"
-#include "engine/RequestOptions.h"
+#include "net/RequestOptions.h"
 #include "core/RunState.h"
 
 #include <QString>

@@ -50,8 +50,7 @@ TRunController::~TRunController()
 
 bool TRunController::HandleMessage(QEvent* aEvent)
 {
-    const int code = int(aEvent->type());
-    switch (code) {
+    switch (int(aEvent->type())) {
     case WM_TASK_FINISHED:
         if (auto* finished = dynamic_cast<TTaskFinishedEvent*>(aEvent); finished && finished->Task)
             HandleTaskFinished(std::move(finished->Task));
@@ -63,13 +62,6 @@ bool TRunController::HandleMessage(QEvent* aEvent)
     case WM_NEXT_TASK:
         DispatchNextTask();
         return true;
-    case WM_DELETE_RULE_PANEL:
-    case WM_REBUILD_RULE_PANELS:
-    case WM_TEST_RULE: {
-        auto* plain = dynamic_cast<TPlainMessageEvent*>(aEvent);
-        FView.OtherMessage(code, plain ? plain->Param : nullptr);
-        return true;
-    }
     default:
         return false;
     }
@@ -86,7 +78,6 @@ bool TRunController::Run(TRunMode aMode)
     if (!FView.CheckRulesValid())
         return false;
 
-    FResultCaptions.clear();
     FView.RemoveResultColumns();
     if (aMode != TRunMode::rmErrorURLs) {
         FURLList.FreeResults();
@@ -254,7 +245,7 @@ void TRunController::Cancel()
     FView.AddToLog(Tr("Отмена проверки..."), FClock.Now());
 }
 
-void TRunController::BuildResultColumns()
+QStringList TRunController::BuildResultColumns()
 {
     const TScrapRuleSet* ruleSet = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
     const int ruleCount = ruleSet ? ruleSet->Count() : 0;
@@ -288,7 +279,7 @@ void TRunController::BuildResultColumns()
         }
     }
 
-    FResultCaptions = captions;
+    return captions;
 }
 
 void TRunController::FinishRun()
@@ -297,10 +288,10 @@ void TRunController::FinishRun()
     FPool->ClearTasks();  // tasks that never ran
     FPool.reset();
 
-    BuildResultColumns();
+    const QStringList captions = BuildResultColumns();
     FRunning = false;
 
-    FView.SetResultColumns(FResultCaptions);
+    FView.SetResultColumns(captions);
     FView.ResultsChanged(IRunView::AllEntries);
     FView.RunStateChanged(false);
     FView.HideProgress();

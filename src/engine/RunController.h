@@ -90,10 +90,6 @@ public:
     // The User-Agent text captured when the latest run started; empty before.
     const QString& CurrentUserAgent() const { return FCurrentUserAgent; }
     // Result columns of the last finished run (after the four fixed columns).
-    const QStringList& ResultColumnCaptions() const { return FResultCaptions; }
-    int ResultColumnCount() const { return int(FResultCaptions.size()); }
-    int Progress() const { return FProgress; }
-    int TaskCount() const { return FTaskCount; }
     TRunState& State() { return FState; }
     // Blocks until no worker thread of this controller is alive.
     void WaitForWorkers();
@@ -106,7 +102,7 @@ private:
     const TProxy* ChooseProxy(const TRunSettings& aSettings) const;
     void FinishRun();
     void ReapFinishedWorkers();
-    void BuildResultColumns();
+    QStringList BuildResultColumns();  // fills the cells, gives the captions
 
     TURLTaskInfoList& FURLList;
     std::function<const TScrapRuleSet*()> FCurrentRuleSet;
@@ -125,5 +121,4 @@ private:
     int FTaskCount = 0;
     int FProgress = 0;
     QString FCurrentUserAgent;
-    QStringList FResultCaptions;
 };

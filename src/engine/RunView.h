@@ -46,6 +46,4 @@ public:
     virtual void ResultsChanged(int aNum) = 0;
     // End of a run with "hide URLs without results" on.
     virtual void RemoveURLsWithoutResults() = 0;
-    // The window's own deferred messages (rule panels) arrive here.
-    virtual void OtherMessage(int aCode, void* aParam) { (void)aCode; (void)aParam; }
 };

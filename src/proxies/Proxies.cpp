@@ -212,14 +212,8 @@ bool TProxies::SaveToFile(const QString& sFileName) const
 bool TProxies::LoadFromFile(const QString& sFileName)
 {
     Clear();
-    TJsonNode root;
-    if (!LoadJsonFile(sFileName, root))
-        return false;
-    for (int i = 0; i < root.Count(); ++i) {
-        const TJsonNode& item = *root.Child(i);
-        // Anything but an object holds no proxy: no empty entry is made for it.
-        if (item.Kind() != nkObject)
-            return false;
+    // Anything but an object holds no proxy: no empty entry is made for it.
+    return LoadJsonObjectList(sFileName, [this](const TJsonNode& item) {
         TProxy* proxy = Add(std::make_unique<TProxy>());
         const TJsonNode* host = item.Find(QStringLiteral("host"));
         if (!host)
@@ -237,6 +231,6 @@ bool TProxies::LoadFromFile(const QString& sFileName)
         if (!credentials)
             return false;
         proxy->UserAndPws = credentials->AsString();
-    }
-    return true;
+        return true;
+    });
 }

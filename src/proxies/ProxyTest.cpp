@@ -1,6 +1,6 @@
 // The check of one proxy: a real request through it to the test page.
 
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "proxies/Proxies.h"
 
 bool TProxy::Test(const QString& aTestURL, const QString& aUserAgent) const

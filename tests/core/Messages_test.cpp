@@ -86,18 +86,14 @@ TEST(CoreRunMessageCodes, AreTheWindowMessageNumbers)
 
 TEST_F(CoreRunMessages, EachMessageArrivesAsItsEventTypeWithItsPayload)
 {
-    int panel = 0;
     PostTaskFinished(TaskFor(7));
     PostTaskFinished(nullptr);
     PostLogMessage(QStringLiteral("URL 7: задача начата"));
     PostNextTask();
-    PostPlainMessage(WM_DELETE_RULE_PANEL, &panel);
-    PostPlainMessage(WM_REBUILD_RULE_PANELS);
-    PostPlainMessage(WM_TEST_RULE, &panel);
     EXPECT_TRUE(Recorder.Seen.empty());  // nothing is handled inside the post
     Deliver();
 
-    ASSERT_EQ(Recorder.Seen.size(), 7u);
+    ASSERT_EQ(Recorder.Seen.size(), 4u);
     EXPECT_EQ(Recorder.Seen[0].Code, WM_TASK_FINISHED);
     EXPECT_EQ(Recorder.Seen[0].TaskNum, 7);
     EXPECT_EQ(Recorder.Seen[1].Code, WM_TASK_FINISHED);
@@ -105,19 +101,6 @@ TEST_F(CoreRunMessages, EachMessageArrivesAsItsEventTypeWithItsPayload)
     EXPECT_EQ(Recorder.Seen[2].Code, WM_LOG_LINE);
     EXPECT_EQ(Recorder.Seen[2].Text, QStringLiteral("URL 7: задача начата"));
     EXPECT_EQ(Recorder.Seen[3].Code, WM_NEXT_TASK);
-    EXPECT_EQ(Recorder.Seen[4].Code, WM_DELETE_RULE_PANEL);
-    EXPECT_EQ(Recorder.Seen[4].Param, &panel);
-    EXPECT_EQ(Recorder.Seen[5].Code, WM_REBUILD_RULE_PANELS);
-    EXPECT_EQ(Recorder.Seen[5].Param, nullptr);
-    EXPECT_EQ(Recorder.Seen[6].Code, WM_TEST_RULE);
-}
-
-TEST_F(CoreRunMessages, PlainPostRefusesThePayloadCodes)
-{
-    for (int code : {WM_TASK_FINISHED, WM_LOG_LINE, WM_USER, 0, 2000})
-        PostPlainMessage(code);
-    Deliver();
-    EXPECT_TRUE(Recorder.Seen.empty());
 }
 
 TEST_F(CoreRunMessages, LogLineKeepsTheTimeItWasPosted)

@@ -33,10 +33,10 @@ public:
     std::optional<bool> ExportEnabled;
     int RemoveColumnsCalls = 0;
     std::vector<QStringList> ColumnSets;  // every SetResultColumns
+    QStringList LastColumns() const { return ColumnSets.empty() ? QStringList() : ColumnSets.back(); }
     int ResultsChangedCalls = 0;
     std::vector<int> ResultsChangedNums;  // every ResultsChanged, in order
     int RemoveWithoutResultsCalls = 0;
-    std::vector<std::pair<int, void*>> Others;
     // Whether every listed entry held results when the run was reported idle.
     std::function<void()> OnIdle;
 
@@ -72,7 +72,6 @@ public:
     }
     void RemoveURLsWithoutResults() override { ++RemoveWithoutResultsCalls; }
     void AddToLog(const QString& aText, TDateTime aTime) override { Log.push_back({aText, aTime}); }
-    void OtherMessage(int aCode, void* aParam) override { Others.emplace_back(aCode, aParam); }
 
     bool Logged(const QString& aText) const
     {

@@ -3,7 +3,7 @@
 
 #include "ControllerFixture.h"
 
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "EventPump.h"
 #include "TestHttpServer.h"
 
@@ -129,7 +129,7 @@ TEST_F(EngineRunControllerThreads, WholeRunStaysWithinTheThreadLimit)
     EXPECT_EQ(Workers.Faults.load(), 0);
     EXPECT_EQ(Controller->State().ActiveThreadCount.load(), 0);
     EXPECT_EQ(View.LastProgress, (std::pair<int, int>{40, 40}));
-    EXPECT_EQ(Controller->ResultColumnCaptions(), (QStringList{"Value #1", "Value #2"}));
+    EXPECT_EQ(View.LastColumns(), (QStringList{"Value #1", "Value #2"}));
     for (int num = 1; num <= 40; ++num) {
         const TURLTaskResults* results = URLs.GetByNum(num)->TaskResults.get();
         ASSERT_NE(results, nullptr) << num;
@@ -199,7 +199,7 @@ TEST_F(EngineRunControllerThreads, RealWorkersFetchAndAnalysePages)
     ASSERT_TRUE(PumpUntil([this] { return !Controller->IsRunning(); }));
 
     EXPECT_EQ(Controller->State().ActiveThreadCount.load(), 0);
-    EXPECT_EQ(Controller->ResultColumnCaptions(), (QStringList{"Bold #1", "Bold #2"}));
+    EXPECT_EQ(View.LastColumns(), (QStringList{"Bold #1", "Bold #2"}));
     const TURLTaskResults* first = URLs.GetByNum(1)->TaskResults.get();
     const TURLTaskResults* second = URLs.GetByNum(2)->TaskResults.get();
     const TURLTaskResults* third = URLs.GetByNum(3)->TaskResults.get();

@@ -161,7 +161,7 @@ TEST_F(EngineRunController, RunEndsOnlyAfterEveryFinishedTaskIsHandled)
 
     EXPECT_FALSE(Controller().IsRunning());
     EXPECT_TRUE(allInstalledAtEnd);
-    EXPECT_EQ(Controller().ResultColumnCaptions(), Texts({"Title #1", "Title #2"}));
+    EXPECT_EQ(View.LastColumns(), Texts({"Title #1", "Title #2"}));
 }
 
 TEST_F(EngineRunController, UserAgentAndProxyAreReadForEveryWorker)
@@ -197,8 +197,7 @@ TEST_F(EngineRunController, ResultColumnsFollowTheLargestCountPerRule)
               {3, {{1, Texts({"x", "y", "z"})}}}});         // ignored: not trOk
 
     const QStringList captions = Texts({"Title #1", "Title #2"});
-    EXPECT_EQ(Controller().ResultColumnCaptions(), captions);
-    EXPECT_EQ(Controller().ResultColumnCount(), 2);
+    EXPECT_EQ(View.LastColumns(), captions);
     ASSERT_EQ(View.ColumnSets.size(), 1u);  // one bulk update
     EXPECT_EQ(View.ColumnSets[0], captions);
     EXPECT_EQ(ResultsOf(1)->CellTextList, Texts({"One", "Two"}));
@@ -217,7 +216,7 @@ TEST_F(EngineRunController, ColumnsUseTheRuleNamesAtTheEnd)
     Rules->Rule(1)->Name = QStringLiteral("Заголовок");
     Workers.Finish(1, trOk, 0, {{1, Texts({"10"})}, {2, Texts({"h", "i"})}});
     Deliver();
-    EXPECT_EQ(Controller().ResultColumnCaptions(),
+    EXPECT_EQ(View.LastColumns(),
               Texts({"Цена %1 %s #1", "Заголовок #1", "Заголовок #2"}));
     EXPECT_EQ(ResultsOf(1)->CellTextList, Texts({"10", "h", "i"}));
 }
@@ -258,7 +257,7 @@ TEST_F(EngineRunController, ErrorRecheckFetchesOnlyFailedURLsAndKeepsTheRest)
     EXPECT_EQ(Workers.LaunchedNums(), (std::vector<int>{2}));
     EXPECT_EQ(View.LastProgress, (std::pair<int, int>{1, 1}));
     EXPECT_TRUE(Controller().GetErrorURLNums().empty());
-    EXPECT_EQ(Controller().ResultColumnCaptions(), Texts({"Title #1", "Title #2"}));
+    EXPECT_EQ(View.LastColumns(), Texts({"Title #1", "Title #2"}));
     // Every trOk entry holds one text per column, also those of the earlier run.
     EXPECT_EQ(ResultsOf(1)->CellTextList, Texts({"a", ""}));
     EXPECT_EQ(ResultsOf(2)->CellTextList, Texts({"b1", "b2"}));
@@ -415,19 +414,15 @@ TEST_F(EngineRunController, AbortedRecheckKeepsEarlierResults)
 
 // ---- messages ----
 
-TEST_F(EngineRunController, ReceiverPassesLogLinesAndPanelMessagesOn)
+TEST_F(EngineRunController, ReceiverPassesLogLinesOn)
 {
     EXPECT_EQ(MessageReceiver(), Controller().Receiver());
-    int panel = 0;
     PostLogMessage(QStringLiteral("URL 1: задача начата"), Clock);
-    PostPlainMessage(WM_TEST_RULE, &panel);
     PostTaskFinished(nullptr);  // ignored
     Deliver();
     ASSERT_EQ(View.Log.size(), 1u);
     EXPECT_EQ(View.Log[0].Text, QStringLiteral("URL 1: задача начата"));
     EXPECT_EQ(View.Log[0].Time, Noon());
-    ASSERT_EQ(View.Others.size(), 1u);
-    EXPECT_EQ(View.Others[0], (std::pair<int, void*>{WM_TEST_RULE, &panel}));
 
     FController.reset();
     EXPECT_EQ(MessageReceiver(), nullptr);

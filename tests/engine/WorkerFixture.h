@@ -6,7 +6,7 @@
 #include "TestHttpServer.h"
 #include "core/Messages.h"
 #include "core/RunModel.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "engine/PageWorker.h"
 
 #include <QCoreApplication>

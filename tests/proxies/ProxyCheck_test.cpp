@@ -4,7 +4,7 @@
 #include "TestHttpProxy.h"
 #include "TestHttpServer.h"
 #include "TestProxies.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "proxies/Proxies.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // "READY <page>-<language> <x> <y> <w> <h>" and waits for a line on its input,
 // so the caller can take the picture.
 
-#include "engine/CurlSession.h"
-#include "ui/window/MainWindow.h"
+#include "net/CurlSession.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

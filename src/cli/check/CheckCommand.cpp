@@ -12,13 +12,13 @@
 #include "core/Dialogs.h"
 #include "core/RunModel.h"
 #include "core/Translate.h"
-#include "engine/CurlSession.h"
+#include "net/CurlSession.h"
 #include "engine/PageWorker.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
-#include "ui/model/CsvReport.h"
-#include "ui/model/ResultsTable.h"
-#include "ui/model/UrlImport.h"
+#include "results/CsvReport.h"
+#include "results/ResultsTable.h"
+#include "urls/UrlImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 #include "cli/check/CheckOptions.h"
 
-#include "engine/RequestOptions.h"
+#include "net/RequestOptions.h"
 #include "core/Translate.h"
 
-#include "ui/model/OptionTables.h"
+#include "settings/OptionTables.h"
 
 #include "cli/CliArgs.h"
 #include "cli/CliIo.h"
 #include "cli/check/ReportTarget.h"
-#include "engine/DocumentFetch.h"
+#include "net/DocumentFetch.h"
 #include "engine/PageWorker.h"
 
 namespace {

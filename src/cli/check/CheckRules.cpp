@@ -5,7 +5,7 @@
 #include "cli/check/BadInput.h"
 #include "cli/check/ConsoleOutput.h"
 #include "cli/check/RuleSetDiagnosis.h"
-#include "ui/model/RuleValidity.h"
+#include "ruleedit/RuleValidity.h"
 
 #include <QFileInfo>
 

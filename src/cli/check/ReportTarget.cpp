@@ -1,7 +1,7 @@
 #include "cli/check/ReportTarget.h"
 #include "core/Translate.h"
 
-#include "ui/model/CsvReport.h"
+#include "results/CsvReport.h"
 
 #include <QDir>
 #include <QFileDevice>

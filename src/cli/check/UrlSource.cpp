@@ -1,9 +1,9 @@
 #include "cli/check/UrlSource.h"
 
-#include "engine/DocumentFetch.h"
+#include "net/DocumentFetch.h"
 #include "engine/PageWorker.h"
-#include "ui/model/Gunzip.h"
-#include "ui/model/UrlImport.h"
+#include "urls/Gunzip.h"
+#include "urls/UrlImport.h"
 
 #include <QFile>
 #include <QThread>

@@ -3,7 +3,7 @@
 // http(s) address, plain or gzip-compressed), told apart by content.
 
 #include "core/CodePage.h"
-#include "ui/model/SitemapImport.h"
+#include "urls/SitemapImport.h"
 
 #include <QElapsedTimer>
 #include <QString>
