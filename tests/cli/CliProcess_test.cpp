@@ -41,6 +41,26 @@ TResult RunCli(const QStringList& aArgs, const QByteArray& aStdin = {},
     return result;
 }
 
+// A URL list in aDir, one address a line.
+QString UrlFile(const QTemporaryDir& aDir, const std::vector<std::string>& aUrls)
+{
+    const QString path = aDir.filePath("urls.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const std::string& url : aUrls)
+        file.write(QByteArray::fromStdString(url + "\n"));
+    return path;
+}
+
+// Starts the check command with English messages.
+void StartCheck(QProcess& aProcess, const QStringList& aArgs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LANGUAGE", "en");
+    aProcess.setProcessEnvironment(environment);
+    aProcess.start(QStringLiteral(TOLLMARSH_CLI_PATH), QStringList{"check"} + aArgs);
+}
+
 TEST(CliProcess, QueryThroughStandardStreams)
 {
     const QByteArray page = "<html><body><p>2</p><p>1</p><p>2</p></body></html>";
@@ -121,20 +141,10 @@ TEST(CliProcess, InterruptWritesThePartialReport)
     server.Stall("/slow");
     ASSERT_TRUE(server.Start());
     QTemporaryDir dir;
-    const QString urls = dir.filePath("urls.txt");
-    QFile file(urls);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(server.Url("/fast") + "\n" + server.Url("/slow") + "\n"
-                                         + server.Url("/never") + "\n"));
-    file.close();
+    const QString urls = UrlFile(dir, {server.Url("/fast"), server.Url("/slow"), server.Url("/never")});
     const QString out = dir.filePath("report.csv");
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LANGUAGE", "en");
     QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TOLLMARSH_CLI_PATH),
-                  {"check", "--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
+    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(server.WaitForRequests(2, 20000));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -179,22 +189,12 @@ TEST(CliProcess, InterruptToTheWholeGroupCrashesNoHelper)
     server.Respond("/b", 200, "<h1>B</h1>");
     ASSERT_TRUE(server.Start());
     QTemporaryDir dir;
-    const QString urls = dir.filePath("urls.txt");
-    QFile file(urls);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(server.Url("/a") + "\n" + server.Url("/b") + "\n"));
-    file.close();
-    const QString out = dir.filePath("report.csv");
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LANGUAGE", "en");
+    const QString urls = UrlFile(dir, {server.Url("/a"), server.Url("/b")});
     QProcess process;
-    process.setProcessEnvironment(environment);
     // A terminal's foreground job: the program leads a process group.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start(QStringLiteral(TOLLMARSH_CLI_PATH),
-                  {"check", "--urls", urls, "--rule", "css,name=H:h1", "--rule", "regex,name=S:#fault:stall",
-                   "--threads", "2", "--delay", "1500", "--verbose", "--out", out});
+    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--rule", "regex,name=S:#fault:stall",
+                         "--threads", "2", "--verbose", "--out", dir.filePath("report.csv")});
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
     // Both pages are in the stalling rule of a helper each.

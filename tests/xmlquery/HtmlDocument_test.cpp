@@ -47,10 +47,21 @@ constexpr double kTimeBound = 6.0;
 constexpr double kTimeBound = 2.0;
 #endif
 
+// A page, an XPath over its parsed tree, and the values it must find.
+struct PageCase { std::string html; const char* xpath; Strings expected; };
+
+void ExpectFinds(const std::vector<PageCase>& aCases)
+{
+    for (const PageCase& c : aCases) {
+        const xq::XmlDocPtr doc = xq::ParseHtmlDocument(c.html);
+        ASSERT_NE(doc, nullptr) << c.html;
+        EXPECT_EQ(Find(doc.get(), c.xpath), c.expected) << c.html << " | " << c.xpath;
+    }
+}
+
 TEST(HtmlDocument, BuildsTheTreeABrowserBuilds)
 {
-    struct Case { const char* html; const char* xpath; Strings expected; };
-    const Case cases[] = {
+    ExpectFinds({
         // Implied tbody: the path a browser's inspector copies.
         {"<table><tr><td>a</td><td>b</td></tr></table>", "/html/body/table/tbody/tr/td[2]", {"b"}},
         {"<title>T</title><p>x", "/html/head/title", {"T"}},
@@ -76,12 +87,7 @@ TEST(HtmlDocument, BuildsTheTreeABrowserBuilds)
         // Raw text.
         {"<script>if (a<b && c) x();</script>", "//script", {"if (a<b && c) x();"}},
         {"", "//body", {""}},
-    };
-    for (const Case& c : cases) {
-        const xq::XmlDocPtr doc = xq::ParseHtmlDocument(c.html);
-        ASSERT_NE(doc, nullptr) << c.html;
-        EXPECT_EQ(Find(doc.get(), c.xpath), c.expected) << c.html << " | " << c.xpath;
-    }
+    });
 }
 
 TEST(HtmlDocument, KeepsOnlyTheFirstOfRepeatedAttributes)
@@ -125,9 +131,8 @@ TEST(HtmlDocument, RepairsInvalidUtf8SoXPathStillWorks)
 // letters glued to the text; a browser drops the unfinished tag.
 TEST(HtmlDocument, PagesThatTrippedTheHtml5ParserReadAsABrowserReadsThem)
 {
-    struct Case { std::string html; const char* xpath; Strings expected; };
     const std::string space(12, ' ');
-    const Case cases[] = {
+    ExpectFinds({
         {space + "h<ermina\xB9" "e", "//body", {"h"}},
         {space + "h<abcdefghijklmnopq", "//body", {"h"}},
         {space + "eh'</script>" + space + "<svg>ermina<p/<p>", "//body/text()", {"eh'" + space}},
@@ -141,12 +146,7 @@ TEST(HtmlDocument, PagesThatTrippedTheHtml5ParserReadAsABrowserReadsThem)
         {"<title>a<b", "//title", {"a<b"}},
         {"<script>if (a<b", "//script", {"if (a<b"}},
         {"<!-- a<b", "//comment()", {" a<b"}},
-    };
-    for (const Case& c : cases) {
-        const xq::XmlDocPtr doc = xq::ParseHtmlDocument(c.html);
-        ASSERT_NE(doc, nullptr) << c.html;
-        EXPECT_EQ(Find(doc.get(), c.xpath), c.expected) << c.html << " | " << c.xpath;
-    }
+    });
     // Shapes around the first text, with white space before it.
     const char* pieces[] = {"h", " ", "<", "ermina", "<a", "</", "<p>", "&amp;", "<script>", "<!--", "-->", "'", "=",
                             ">", "/", "<b c", "\n", "<title>", "<table>", "<td>", "<svg>", "<!x>", "<html>", "<head>",
