@@ -27,6 +27,8 @@ namespace {
     std::_Exit(kHelperOutOfMemoryExitCode);
 }
 
+std::terminate_handler gDefaultTerminate = nullptr;
+
 // Qt reports a failed allocation by throwing std::bad_alloc, which nobody in
 // the helper catches.
 [[noreturn]] void OnTerminate()
@@ -39,6 +41,8 @@ namespace {
         } catch (...) {
         }
     }
+    if (gDefaultTerminate)
+        gDefaultTerminate();  // names the exception, then aborts
     std::abort();
 }
 
@@ -132,7 +136,7 @@ void ApplyProcessLimits(qint64 aDataBytes)
     std::signal(SIGTTIN, SIG_IGN);
 
     std::set_new_handler(EndOutOfMemory);
-    std::set_terminate(OnTerminate);
+    gDefaultTerminate = std::set_terminate(OnTerminate);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     __sanitizer_set_death_callback(OnSanitizerDeath);
 #endif
