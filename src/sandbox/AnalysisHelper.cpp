@@ -1,6 +1,7 @@
 #include "sandbox/AnalysisHelper.h"
 
 #include "core/Translate.h"
+#include "sandbox/HelperLimits.h"
 
 #include <QFile>
 
@@ -29,9 +30,9 @@ QString ErrnoText(int aErrno)
 
 }  // namespace
 
-TAnalysisHelper::TAnalysisHelper(pid_t aPid, int aFd) : FPid(aPid), FFd(aFd), FConnection(aFd) {}
+TAnalysisHelper::TAnalysisHelper(pid_t aPid, int aFd) : FPid(aPid), FFd(aFd), FConnection(aFd, kMaxOutcomeFrameBytes) {}
 
-std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram, QString& aError)
+std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram, qint64 aDataBytes, QString& aError)
 {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -54,12 +55,25 @@ std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram,
     posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSocketFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, kHelperSocketFd + 1);
 
+    // A group of its own: Ctrl+C in a terminal reaches the program, which
+    // cancels, and never the helper, whose death would read as a crash.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+
     const QByteArray program = QFile::encodeName(aProgram);
     const QByteArray socketArg = QByteArray::number(kHelperSocketFd);
+    const QByteArray dataArg = QByteArray::number(aDataBytes);
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--socket"),
-                    const_cast<char*>(socketArg.constData()), nullptr};
+                    const_cast<char*>(socketArg.constData()), const_cast<char*>("--data-limit"),
+                    const_cast<char*>(dataArg.constData()), nullptr};
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
     if (error != 0) {
@@ -142,4 +156,9 @@ QString TAnalysisHelper::EndDescription()
     if (WIFEXITED(FStatus))
         return Tr("the analysis helper ended with exit code %1").arg(WEXITSTATUS(FStatus));
     return Tr("the analysis helper ended");
+}
+
+bool TAnalysisHelper::EndedOutOfMemory() const
+{
+    return FReaped && WIFEXITED(FStatus) && WEXITSTATUS(FStatus) == kHelperOutOfMemoryExitCode;
 }

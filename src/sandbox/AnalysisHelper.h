@@ -1,7 +1,8 @@
 #pragma once
 // One analysis helper process and the socket to it. The helper's standard
 // output goes to the program's standard error, so it can never mix into a
-// report the program writes; its other descriptors are closed.
+// report the program writes; its other descriptors are closed. It runs in a
+// process group of its own and sets its own limits (analyser/ProcessLimits.h).
 
 #include "sandbox/FrameChannel.h"
 
@@ -11,8 +12,9 @@
 
 class TAnalysisHelper {
 public:
-    // Null with aError set when the program cannot be started.
-    static std::unique_ptr<TAnalysisHelper> Start(const QString& aProgram, QString& aError);
+    // Null with aError set when the program cannot be started. aDataBytes: the
+    // memory the helper may take beyond what it starts with (0: no limit).
+    static std::unique_ptr<TAnalysisHelper> Start(const QString& aProgram, qint64 aDataBytes, QString& aError);
     ~TAnalysisHelper();  // kills the helper if it still runs, and reaps it
     TAnalysisHelper(const TAnalysisHelper&) = delete;
     TAnalysisHelper& operator=(const TAnalysisHelper&) = delete;
@@ -31,6 +33,8 @@ public:
     // After its socket closed: waits briefly for the end and says how it ended
     // ("the analysis helper crashed with signal 11 (Segmentation fault)"), translated.
     QString EndDescription();
+    // After EndDescription: the helper ended because an allocation failed at its data limit.
+    bool EndedOutOfMemory() const;
 
 private:
     TAnalysisHelper(pid_t aPid, int aFd);

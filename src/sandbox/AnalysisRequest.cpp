@@ -63,8 +63,10 @@ QByteArray EncodeOutcome(const TRuleOutcome& aOutcome)
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
     out.setByteOrder(kByteOrder);
-    out << aOutcome.Applied << aOutcome.HasList << aOutcome.Values << aOutcome.Failure
-        << qint32(aOutcome.LibraryStatus);
+    out << aOutcome.Applied << aOutcome.HasList << quint32(aOutcome.Values.size());
+    for (const QString& value : aOutcome.Values)
+        out << value;
+    out << aOutcome.Failure << qint32(aOutcome.LibraryStatus);
     return bytes;
 }
 
@@ -74,8 +76,22 @@ std::optional<TRuleOutcome> DecodeOutcome(const QByteArray& aBytes)
     in.setVersion(kStreamVersion);
     in.setByteOrder(kByteOrder);
     TRuleOutcome outcome;
+    quint32 count = 0;
+    in >> outcome.Applied >> outcome.HasList >> count;
+    // Every value takes at least its 4-byte length: a count the bytes cannot
+    // hold is refused before anything is reserved for it.
+    if (in.status() != QDataStream::Ok || qint64(count) * 4 > in.device()->bytesAvailable())
+        return std::nullopt;
+    outcome.Values.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QString value;
+        in >> value;
+        if (in.status() != QDataStream::Ok)
+            return std::nullopt;
+        outcome.Values.push_back(std::move(value));
+    }
     qint32 status = 0;
-    in >> outcome.Applied >> outcome.HasList >> outcome.Values >> outcome.Failure >> status;
+    in >> outcome.Failure >> status;
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     outcome.LibraryStatus = status;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kHeaderBytes = 5;
+constexpr qint64 kFirstReadBytes = qint64(64) << 10;
 
 QByteArray Header(TFrameKind aKind, qint64 aLength)
 {
@@ -80,8 +81,16 @@ bool ReadFrameBlocking(int aFd, TFrame& aFrame)
     if (length > kMaxFrameBytes)
         return false;
     aFrame.Kind = TFrameKind(static_cast<unsigned char>(header[0]));
-    aFrame.Payload = QByteArray(length, Qt::Uninitialized);
-    return ReadAll(aFd, aFrame.Payload.data(), length);
+    // The announced size is taken as the bytes arrive, never ahead of them.
+    aFrame.Payload.clear();
+    for (qint64 got = 0; got < length;) {
+        const qint64 step = std::min(length - got, std::max(got, kFirstReadBytes));
+        aFrame.Payload.resize(got + step);
+        if (!ReadAll(aFd, aFrame.Payload.data() + got, step))
+            return false;
+        got += step;
+    }
+    return true;
 }
 
 bool WriteFrameBlocking(int aFd, TFrameKind aKind, const QByteArray& aPayload)
@@ -128,7 +137,7 @@ bool TFrameConnection::TakeBufferedFrame(TFrame& aFrame, bool& aMalformed)
     if (FBuffer.size() < kHeaderBytes)
         return false;
     const qint64 length = PayloadLength(FBuffer.constData());
-    if (!KnownKind(FBuffer[0]) || length > kMaxFrameBytes) {
+    if (!KnownKind(FBuffer[0]) || length > FMaxPayload) {
         aMalformed = true;
         return false;
     }
@@ -160,8 +169,15 @@ TWaitResult TFrameConnection::Read(TFrame& aFrame, const TKeepWaiting& aKeepWait
             return wrClosed;
         const ssize_t got = ::recv(FFd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got > 0) {
-            if (FBuffer.size() == 0 && got >= kHeaderBytes)
-                FBuffer.reserve(kHeaderBytes + std::min(PayloadLength(chunk), kMaxFrameBytes));
+            // Room grows with what has arrived, up to the frame's announced end:
+            // a header alone reserves nothing.
+            if (const qint64 needed = FBuffer.size() + got; FBuffer.capacity() < needed) {
+                const char* header = FBuffer.size() >= kHeaderBytes ? FBuffer.constData()
+                                     : FBuffer.isEmpty() && got >= kHeaderBytes ? chunk
+                                                                                : nullptr;
+                const qint64 frameEnd = header ? kHeaderBytes + PayloadLength(header) : needed;
+                FBuffer.reserve(std::max(needed, std::min(frameEnd, 2 * needed)));
+            }
             FBuffer.append(chunk, got);
             if (const auto now = std::chrono::steady_clock::now(); now >= nextCheck) {
                 nextCheck = now + std::chrono::milliseconds(kSliceMs);

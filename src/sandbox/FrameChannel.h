@@ -31,7 +31,8 @@ using TKeepWaiting = std::function<bool()>;
 
 class TFrameConnection {
 public:
-    explicit TFrameConnection(int aFd) : FFd(aFd) {}
+    // Frames announcing more than aMaxPayload bytes are refused.
+    explicit TFrameConnection(int aFd, qint64 aMaxPayload = kMaxFrameBytes) : FFd(aFd), FMaxPayload(aMaxPayload) {}
     TWaitResult Write(TFrameKind aKind, const QByteArray& aPayload, const TKeepWaiting& aKeepWaiting);
     TWaitResult Read(TFrame& aFrame, const TKeepWaiting& aKeepWaiting);
     int Fd() const { return FFd; }
@@ -42,5 +43,6 @@ private:
     bool TakeBufferedFrame(TFrame& aFrame, bool& aMalformed);
 
     int FFd;
+    qint64 FMaxPayload;
     QByteArray FBuffer;
 };

@@ -5,6 +5,20 @@
 
 // Resident memory of one helper; above it the helper is killed and its page fails.
 constexpr qint64 kHelperMemoryLimitBytes = qint64(1) << 30;
+// Memory a helper may take beyond what it holds when it starts, as a kernel limit
+// (RLIMIT_DATA, which does not count address space merely reserved): an allocation
+// past it fails at once, between two polls too. Whatever the helper starts inherits it.
+constexpr qint64 kHelperDataLimitBytes = qint64(1) << 30;
+// The helpers' oom_score_adj: the kernel's out-of-memory killer takes them first.
+constexpr int kHelperOomScoreAdj = 1000;
+// A helper whose allocation failed at its data limit ends with this code.
+constexpr int kHelperOutOfMemoryExitCode = 3;
+// The values of one page's rules as they travel to the program (4 bytes a value
+// and 2 a UTF-16 unit), counted in the helper: the rule that passes it fails.
+constexpr qint64 kMaxPageValueBytes = qint64(64) << 20;
+// The largest frame a program takes from a helper: one outcome, its values
+// within that bound, with room for the failure text.
+constexpr qint64 kMaxOutcomeFrameBytes = kMaxPageValueBytes + (qint64(1) << 20);
 // Beyond a rule's own time budget, before a helper that has not answered is killed.
 constexpr int kHelperGraceMs = 2000;
 // From starting a helper to its ready message.
@@ -12,6 +26,7 @@ constexpr int kHelperStartTimeoutMs = 10000;
 
 struct THelperLimits {
     qint64 MemoryBytes = kHelperMemoryLimitBytes;
+    qint64 DataBytes = kHelperDataLimitBytes;
     int GraceMs = kHelperGraceMs;
     int StartTimeoutMs = kHelperStartTimeoutMs;
 };

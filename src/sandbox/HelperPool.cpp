@@ -47,8 +47,14 @@ QString THelperPool::Program() const
 
 void THelperPool::SetLimits(const THelperLimits& aLimits)
 {
-    std::lock_guard lock(FMutex);
-    FLimits = aLimits;
+    std::vector<std::unique_ptr<TAnalysisHelper>> previous;
+    {
+        std::lock_guard lock(FMutex);
+        if (aLimits.DataBytes != FLimits.DataBytes)
+            previous.swap(FIdle);  // a helper's data limit is set when it starts
+        FLimits = aLimits;
+    }
+    EndIdle(previous);
 }
 
 THelperLimits THelperPool::Limits() const
@@ -74,6 +80,7 @@ void THelperPool::SetIdleLimit(int aCount)
 std::unique_ptr<TAnalysisHelper> THelperPool::Acquire(QString& aError)
 {
     QString program;
+    qint64 dataBytes = 0;
     {
         std::lock_guard lock(FMutex);
         if (!FIdle.empty()) {
@@ -82,11 +89,12 @@ std::unique_ptr<TAnalysisHelper> THelperPool::Acquire(QString& aError)
             return helper;
         }
         program = FProgram;
+        dataBytes = FLimits.DataBytes;
         ++FStarted;
     }
     if (program.isEmpty())
         program = DefaultProgram();
-    return TAnalysisHelper::Start(program, aError);
+    return TAnalysisHelper::Start(program, dataBytes, aError);
 }
 
 void THelperPool::Release(std::unique_ptr<TAnalysisHelper> aHelper)

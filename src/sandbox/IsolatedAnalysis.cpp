@@ -94,8 +94,12 @@ TIsolatedAnalysis AnalyseOnce(const TAnalysisRequest& aRequest, const std::atomi
             result.Failure = watch.Failure();
             result.FailureText = watch.Text();
         } else {
-            result.Failure = hfCrashed;
-            result.FailureText = helper->EndDescription();
+            const QString ending = helper->EndDescription();
+            const bool outOfMemory = helper->EndedOutOfMemory();
+            result.Failure = outOfMemory ? hfOutOfMemory : hfCrashed;
+            result.FailureText =
+                outOfMemory ? Tr("the analysis helper ran out of its %1 MB of memory").arg(limits.DataBytes >> 20)
+                            : ending;
         }
         return result;
     };

@@ -2,6 +2,8 @@
 // converted into a libxml2 document.
 #include "xmlquery/HtmlTreeBuilder.h"
 
+#include "xmlquery/MyHtmlInput.h"
+
 #include <libxml/HTMLtree.h>
 #include <libxml/dict.h>
 #include <myhtml/myhtml.h>
@@ -97,8 +99,8 @@ public:
             }
         }
         XmlDocPtr doc;
-        if (myhtml_parse(tree_.get(), MyENCODING_UTF_8, utf8Html.data(), utf8Html.size()) == MyHTML_STATUS_OK)
-            doc = Convert(tree_.get());
+        std::string storage;
+        if (Parse(WithoutSpaceBeforeFirstText(utf8Html, storage))) doc = Convert(tree_.get());
         // The tree is kept for the next page of this thread: creating one per page
         // costs fresh memory (page faults) every time. A tree keeps its largest
         // allocation, so one grown by a large page is given back at once.
@@ -107,6 +109,54 @@ public:
     }
 
 private:
+    // How a page that stops short (a truncated download, say) ends: a browser
+    // drops a tag the end cuts off, where MyHTML turns it into text glued to the
+    // text before; and a last '<' is text to a browser, where MyHTML makes an
+    // element of the text before it. MyHTML is handed the page as a browser reads it.
+    bool Parse(std::string_view html)
+    {
+        myhtml_tree_t* tree = tree_.get();
+        myhtml_encoding_set(tree, MyENCODING_UTF_8);
+        if (myhtml_parse_chunk(tree, html.data(), html.size()) != MyHTML_STATUS_OK) return false;
+        std::size_t keep = html.size();
+        std::string_view tail;
+        if (tree->state == MyHTML_TOKENIZER_STATE_TAG_OPEN) {
+            keep = html.size() - 1;
+            tail = "&lt;";
+        } else if (EndsInsideTag(tree, html.size())) {
+            keep = tree->current_token_node->element_begin;
+        }
+        if (keep != html.size()) {
+            myhtml_tree_clean(tree);
+            myhtml_encoding_set(tree, MyENCODING_UTF_8);
+            if (myhtml_parse_chunk(tree, html.data(), keep) != MyHTML_STATUS_OK) return false;
+            if (!tail.empty() && myhtml_parse_chunk(tree, tail.data(), tail.size()) != MyHTML_STATUS_OK) return false;
+        }
+        return myhtml_parse_chunk_end(tree) == MyHTML_STATUS_OK;
+    }
+
+    // Inside a start or end tag read from the page's text (not script or title
+    // text, comments or declarations), whose '<' is element_begin.
+    static bool EndsInsideTag(const myhtml_tree_t* tree, std::size_t size)
+    {
+        switch (tree->state) {
+        case MyHTML_TOKENIZER_STATE_TAG_NAME:
+        case MyHTML_TOKENIZER_STATE_BEFORE_ATTRIBUTE_NAME:
+        case MyHTML_TOKENIZER_STATE_ATTRIBUTE_NAME:
+        case MyHTML_TOKENIZER_STATE_AFTER_ATTRIBUTE_NAME:
+        case MyHTML_TOKENIZER_STATE_BEFORE_ATTRIBUTE_VALUE:
+        case MyHTML_TOKENIZER_STATE_ATTRIBUTE_VALUE_DOUBLE_QUOTED:
+        case MyHTML_TOKENIZER_STATE_ATTRIBUTE_VALUE_SINGLE_QUOTED:
+        case MyHTML_TOKENIZER_STATE_ATTRIBUTE_VALUE_UNQUOTED:
+        case MyHTML_TOKENIZER_STATE_CHARACTER_REFERENCE_IN_ATTRIBUTE_VALUE:
+        case MyHTML_TOKENIZER_STATE_AFTER_ATTRIBUTE_VALUE_QUOTED:
+        case MyHTML_TOKENIZER_STATE_SELF_CLOSING_START_TAG:
+            return tree->current_token_node && tree->current_token_node->element_begin < size;
+        default:
+            return false;
+        }
+    }
+
     XmlDocPtr Convert(myhtml_tree_t* tree)
     {
         XmlDocPtr doc(htmlNewDocNoDtD(nullptr, nullptr));

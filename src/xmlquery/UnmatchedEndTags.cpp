@@ -158,10 +158,13 @@ private:
             return;
         }
         if (afterDoctype_ && next == '/') return Stop();  // read as text there, unlike elsewhere
+        const bool afterDoctype = afterDoctype_;
         afterDoctype_ = false;
         if (next == '!') {
             if (StartsWithNoCase(text_, lt + 2, "--")) return Comment();
-            if (StartsWithNoCase(text_, lt + 2, "doctype")) return Doctype();
+            // Right after a declaration the parser reads another as text, except
+            // at the page's start: where it stands, it could be either.
+            if (StartsWithNoCase(text_, lt + 2, "doctype")) return afterDoctype ? Stop() : Doctype();
             pos_ = lt + 1;
             return;
         }
@@ -272,7 +275,8 @@ private:
                 }
             }
         }
-        open_ = true;
+        // A self-closed root is opened and closed at once: the stack may be empty again.
+        open_ = !(selfClosed && name == "html");
         pos_ = at;
         if (!selfClosed && (name == "script" || name == "style")) rawName_ = name;
     }

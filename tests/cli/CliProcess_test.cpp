@@ -2,11 +2,14 @@
 
 #include "TestHttpServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +39,26 @@ TResult RunCli(const QStringList& aArgs, const QByteArray& aStdin = {},
     result.Out = process.readAllStandardOutput();
     result.Err = process.readAllStandardError();
     return result;
+}
+
+// A URL list in aDir, one address a line.
+QString UrlFile(const QTemporaryDir& aDir, const std::vector<std::string>& aUrls)
+{
+    const QString path = aDir.filePath("urls.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const std::string& url : aUrls)
+        file.write(QByteArray::fromStdString(url + "\n"));
+    return path;
+}
+
+// Starts the check command with English messages.
+void StartCheck(QProcess& aProcess, const QStringList& aArgs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LANGUAGE", "en");
+    aProcess.setProcessEnvironment(environment);
+    aProcess.start(QStringLiteral(TOLLMARSH_CLI_PATH), QStringList{"check"} + aArgs);
 }
 
 TEST(CliProcess, QueryThroughStandardStreams)
@@ -118,20 +141,10 @@ TEST(CliProcess, InterruptWritesThePartialReport)
     server.Stall("/slow");
     ASSERT_TRUE(server.Start());
     QTemporaryDir dir;
-    const QString urls = dir.filePath("urls.txt");
-    QFile file(urls);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(server.Url("/fast") + "\n" + server.Url("/slow") + "\n"
-                                         + server.Url("/never") + "\n"));
-    file.close();
+    const QString urls = UrlFile(dir, {server.Url("/fast"), server.Url("/slow"), server.Url("/never")});
     const QString out = dir.filePath("report.csv");
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LANGUAGE", "en");
     QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TOLLMARSH_CLI_PATH),
-                  {"check", "--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
+    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(server.WaitForRequests(2, 20000));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -145,6 +158,57 @@ TEST(CliProcess, InterruptWritesThePartialReport)
     const QList<QByteArray> lines = report.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5);  // header, one row, empty line, footer, end
     EXPECT_EQ(lines[1], QByteArray::fromStdString("1;" + server.Url("/fast") + ";200;1;Fast\r"));
+    server.Stop();
+}
+
+// The processes whose parent is aParent.
+QList<qint64> ChildPids(qint64 aParent)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == aParent)
+            children.append(entry.toLongLong());
+    }
+    return children;
+}
+
+// Ctrl+C in a terminal signals the whole foreground process group. The program
+// cancels; its analysis helpers, in groups of their own, never see the signal,
+// so no page they were analysing is kept as crashed.
+TEST(CliProcess, InterruptToTheWholeGroupCrashesNoHelper)
+{
+    TTestHttpServer server;
+    server.Respond("/a", 200, "<h1>A</h1>");
+    server.Respond("/b", 200, "<h1>B</h1>");
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir dir;
+    const QString urls = UrlFile(dir, {server.Url("/a"), server.Url("/b")});
+    QProcess process;
+    // A terminal's foreground job: the program leads a process group.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--rule", "regex,name=S:#fault:stall",
+                         "--threads", "2", "--verbose", "--out", dir.filePath("report.csv")});
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 pid = process.processId();
+    // Both pages are in the stalling rule of a helper each.
+    for (int i = 0; i < 400 && ChildPids(pid).size() < 2; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(ChildPids(pid).size(), 2);
+    QThread::msleep(300);
+    ::kill(-pid_t(pid), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+
+    EXPECT_EQ(process.exitCode(), 130);
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_FALSE(err.contains("crashed")) << err.toStdString();
+    EXPECT_TRUE(err.contains("holds the 0 of 2 URLs that finished")) << err.toStdString();
     server.Stop();
 }
 

@@ -56,4 +56,11 @@ TEST(SandboxRequest, TruncatedOrForeignBytesAreRefused)
         EXPECT_FALSE(DecodeRequest(bytes.left(cut))) << cut;
     EXPECT_FALSE(DecodeRequest(QByteArray(64, '\x7F')));
     EXPECT_FALSE(DecodeOutcome(EncodeOutcome(TRuleOutcome()).left(3)));
+    // Found by fuzzing: a value count of 2^31 in 6 bytes asked for 51 GB before
+    // a value was read.
+    EXPECT_FALSE(DecodeOutcome(QByteArray("\x01\x01\xFF\xFF\xFF\x7F", 6)));
+    TRuleOutcome many;
+    many.Values = {QStringLiteral("a"), QStringLiteral("b")};
+    const QByteArray two = EncodeOutcome(many);
+    EXPECT_FALSE(DecodeOutcome(two.left(two.size() - 9)));  // inside the last value
 }

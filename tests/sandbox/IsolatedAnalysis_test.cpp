@@ -1,10 +1,17 @@
+#include "TestFolder.h"
 #include "sandbox/HelperPool.h"
 #include "sandbox/IsolatedAnalysis.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +33,37 @@ TAnalysisRequest Page(const QByteArray& aBody, std::vector<TScrapRule> aRules)
 }
 
 const QByteArray kPage = "<html><body><h1>One</h1><h1>Two</h1><p class=x>Three</p></body></html>";
+
+QByteArray ProcFile(pid_t aPid, const char* aName)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(aPid).arg(QLatin1String(aName)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One number from a /proc table line such as "VmData:  1234 kB" or
+// "Max core file size  0  0  bytes" (the soft limit, -1 for unlimited).
+qint64 ProcValue(const QByteArray& aTable, const QString& aLabel)
+{
+    const QRegularExpression line(QStringLiteral("^%1:?\\s+(\\d+|unlimited)").arg(QRegularExpression::escape(aLabel)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(aTable));
+    if (!match.hasMatch())
+        return -2;
+    return match.captured(1) == QLatin1String("unlimited") ? -1 : match.captured(1).toLongLong();
+}
+
+// Limits of the helpers this test starts; the idle ones go when they change.
+class TScopedLimits {
+public:
+    explicit TScopedLimits(const THelperLimits& aLimits) : FSaved(THelperPool::Instance().Limits())
+    {
+        THelperPool::Instance().SetLimits(aLimits);
+    }
+    ~TScopedLimits() { THelperPool::Instance().SetLimits(FSaved); }
+
+private:
+    THelperLimits FSaved;
+};
 
 }  // namespace
 
@@ -154,3 +192,101 @@ TEST(SandboxAnalysis, CancelEndsABusyHelper)
     EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
 }
 
+
+// A helper runs in a process group of its own (Ctrl+C in a terminal reaches the
+// program, never it), dumps no core, cannot gain privileges, is the first the
+// out-of-memory killer takes, and has a data limit of its own.
+TEST(SandboxAnalysis, HelpersRunApartAndBounded)
+{
+    THelperPool& pool = THelperPool::Instance();
+    pool.Clear();
+    ASSERT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+    const std::vector<pid_t> idle = pool.IdlePids();
+    ASSERT_EQ(idle.size(), 1u);
+    const pid_t helper = idle[0];
+    EXPECT_EQ(::getpgid(helper), helper);
+    EXPECT_NE(::getpgid(helper), ::getpgid(0));
+    EXPECT_EQ(ProcFile(helper, "oom_score_adj").trimmed(), QByteArray::number(kHelperOomScoreAdj));
+    const QByteArray status = ProcFile(helper, "status");
+    EXPECT_EQ(ProcValue(status, QStringLiteral("NoNewPrivs")), 1);
+    const QByteArray limits = ProcFile(helper, "limits");
+    EXPECT_EQ(ProcValue(limits, QStringLiteral("Max core file size")), 0);
+    const qint64 dataLimit = ProcValue(limits, QStringLiteral("Max data size"));
+    const qint64 dataNow = ProcValue(status, QStringLiteral("VmData")) * 1024;
+    EXPECT_GT(dataLimit, dataNow);
+    EXPECT_LE(dataLimit, dataNow + kHelperDataLimitBytes);
+}
+
+// With core dumps allowed to the program, a crashing helper still writes none
+// into the folder it runs in (the user's working folder).
+TEST(SandboxAnalysis, ACrashingHelperLeavesNoCoreFile)
+{
+    TTestFolder folder;
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.Path()));
+    rlimit saved{};
+    ::getrlimit(RLIMIT_CORE, &saved);
+    rlimit raised = saved;
+    raised.rlim_cur = raised.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &raised);
+    // A sanitizer would turn core dumps off in the helper by itself.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS"), tsan = qgetenv("TSAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + ":disable_coredump=0");
+    qputenv("TSAN_OPTIONS", tsan + ":disable_coredump=0");
+    THelperPool::Instance().Clear();
+
+    const TIsolatedAnalysis crashed = AnalyseInHelper(Page(kPage, {Rule(qtRegEx, QStringLiteral("#fault:crash"))}));
+
+    qputenv("ASAN_OPTIONS", asan);
+    qputenv("TSAN_OPTIONS", tsan);
+    ::setrlimit(RLIMIT_CORE, &saved);
+    QDir::setCurrent(previousDir);
+    EXPECT_EQ(crashed.Failure, hfCrashed);
+    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The data limit is the kernel's: a rule that takes memory without end fails
+// at it, whatever the resident memory a poll would see (1 GiB here).
+TEST(SandboxAnalysis, MemoryEndsAtTheDataLimitBetweenPolls)
+{
+    THelperLimits limits;
+    limits.DataBytes = qint64(256) << 20;
+    const TScopedLimits scoped(limits);
+    const struct {
+        TScrapQueryType Type;
+        const char* Query;
+    } rules[] = {
+        {qtRegEx, "#fault:allocate"},
+        {qtXQuery, "string-length(fold-left(1 to 31, 'ab', function($a, $b) { concat($a, $a) }))"},
+    };
+    for (const auto& rule : rules) {
+        TAnalysisRequest request = Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(rule.Type, QString::fromLatin1(rule.Query))});
+        request.RuleBudgetMs = 60000;
+        const TIsolatedAnalysis analysis = AnalyseInHelper(request);
+        EXPECT_EQ(analysis.Failure, hfOutOfMemory) << rule.Query;
+        EXPECT_EQ(analysis.FailureText, QStringLiteral("the analysis helper ran out of its 256 MB of memory")) << rule.Query;
+        EXPECT_EQ(analysis.Outcomes.size(), 1u) << rule.Query;
+    }
+    EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+}
+
+// A page's values are bounded in the helper: the rule that takes them past the
+// bound fails with the reason, the helper lives on, the program holds no more.
+TEST(SandboxAnalysis, ThePagesValuesAreBounded)
+{
+    const qint64 pageChars = 11 << 20;  // each rule's one value: 22 MB as it travels
+    const QByteArray body = "<p>" + QByteArray(pageChars - 7, 'v') + "</p>";
+    const TScrapRule whole = Rule(qtRegEx, QStringLiteral("(?s)^.+$"));
+    TAnalysisRequest request = Page(body, {whole, whole, whole, whole});
+    request.ChkUnique = false;
+    request.RuleBudgetMs = 60000;  // what is measured here is bytes, not time
+    const TIsolatedAnalysis analysis = AnalyseInHelper(request);
+    EXPECT_EQ(analysis.Failure, hfNone) << analysis.FailureText.toStdString();
+    ASSERT_EQ(analysis.Outcomes.size(), 3u);
+    for (int i : {0, 1})
+        EXPECT_EQ(analysis.Outcomes[i].Values.value(0).size(), pageChars) << i;
+    EXPECT_FALSE(analysis.Outcomes[2].Applied);
+    EXPECT_TRUE(analysis.Outcomes[2].Values.isEmpty());
+    EXPECT_EQ(analysis.Outcomes[2].Failure, QStringLiteral("the values of the page take more than 64 MB"));
+    EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+}

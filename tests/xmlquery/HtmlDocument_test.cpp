@@ -47,10 +47,21 @@ constexpr double kTimeBound = 6.0;
 constexpr double kTimeBound = 2.0;
 #endif
 
+// A page, an XPath over its parsed tree, and the values it must find.
+struct PageCase { std::string html; const char* xpath; Strings expected; };
+
+void ExpectFinds(const std::vector<PageCase>& aCases)
+{
+    for (const PageCase& c : aCases) {
+        const xq::XmlDocPtr doc = xq::ParseHtmlDocument(c.html);
+        ASSERT_NE(doc, nullptr) << c.html;
+        EXPECT_EQ(Find(doc.get(), c.xpath), c.expected) << c.html << " | " << c.xpath;
+    }
+}
+
 TEST(HtmlDocument, BuildsTheTreeABrowserBuilds)
 {
-    struct Case { const char* html; const char* xpath; Strings expected; };
-    const Case cases[] = {
+    ExpectFinds({
         // Implied tbody: the path a browser's inspector copies.
         {"<table><tr><td>a</td><td>b</td></tr></table>", "/html/body/table/tbody/tr/td[2]", {"b"}},
         {"<title>T</title><p>x", "/html/head/title", {"T"}},
@@ -76,12 +87,7 @@ TEST(HtmlDocument, BuildsTheTreeABrowserBuilds)
         // Raw text.
         {"<script>if (a<b && c) x();</script>", "//script", {"if (a<b && c) x();"}},
         {"", "//body", {""}},
-    };
-    for (const Case& c : cases) {
-        const xq::XmlDocPtr doc = xq::ParseHtmlDocument(c.html);
-        ASSERT_NE(doc, nullptr) << c.html;
-        EXPECT_EQ(Find(doc.get(), c.xpath), c.expected) << c.html << " | " << c.xpath;
-    }
+    });
 }
 
 TEST(HtmlDocument, KeepsOnlyTheFirstOfRepeatedAttributes)
@@ -117,6 +123,43 @@ TEST(HtmlDocument, RepairsInvalidUtf8SoXPathStillWorks)
     const xq::XmlDocPtr doc = xq::ParseHtmlDocument(html);
     EXPECT_EQ(Find(doc.get(), "//p"), (Strings{"na\xEF\xBF\xBDve \xEF\xBF\xBD", "ok \xD0\x96"}));
     EXPECT_EQ(Find(doc.get(), "//p/@title"), (Strings{"caf\xEF\xBF\xBD"}));
+}
+
+// Found by fuzzing: MyHTML cuts the white space off the front of a first text by
+// moving its start, and an append to that text then wrote past its block (a
+// sanitizer build aborts). A page cut off inside a tag came back as the tag's
+// letters glued to the text; a browser drops the unfinished tag.
+TEST(HtmlDocument, PagesThatTrippedTheHtml5ParserReadAsABrowserReadsThem)
+{
+    const std::string space(12, ' ');
+    ExpectFinds({
+        {space + "h<ermina\xB9" "e", "//body", {"h"}},
+        {space + "h<abcdefghijklmnopq", "//body", {"h"}},
+        {space + "eh'</script>" + space + "<svg>ermina<p/<p>", "//body/text()", {"eh'" + space}},
+        {"<!DOCTYPE html>" + space + "text <b>bold</b>", "//body", {"text bold"}},
+        {"<!-- c --> \n<html lang=en>" + space + "t", "//body", {"t"}},
+        {"<html a='>' b=\">\">\t\t</p>" + space + "x<i>y", "//body", {"xy"}},
+        {"<p>x<a href='y", "//body", {"x"}},
+        {"<p>x<a href=y", "//a", {}},
+        {"<p>x</p", "//body", {"x"}},
+        {"<p>x<", "//p", {"x<"}},
+        {"<title>a<b", "//title", {"a<b"}},
+        {"<script>if (a<b", "//script", {"if (a<b"}},
+        {"<!-- a<b", "//comment()", {" a<b"}},
+    });
+    // Shapes around the first text, with white space before it.
+    const char* pieces[] = {"h", " ", "<", "ermina", "<a", "</", "<p>", "&amp;", "<script>", "<!--", "-->", "'", "=",
+                            ">", "/", "<b c", "\n", "<title>", "<table>", "<td>", "<svg>", "<!x>", "<html>", "<head>",
+                            "\xD0\x96", "            ", "abcdefghijklmnopqrstuvw", "</script>"};
+    unsigned state = 20'251'213;
+    for (int page = 0; page < 3000; ++page) {
+        std::string html(12 + page % 7, ' ');
+        for (int i = 0; i <= page % 14; ++i) {
+            state = state * 1'103'515'245u + 12'345u;
+            html += pieces[(state >> 16) % std::size(pieces)];
+        }
+        ASSERT_NE(xq::ParseHtmlDocument(html), nullptr) << html;
+    }
 }
 
 TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpart)
@@ -320,6 +363,10 @@ std::vector<RewriteCase> UnmatchedEndTagPages()
         {"doctype then an end tag", "<span><!DOCTYPE x></x>", false},
         {"a NUL ends the page", spans + "</x>\0</y>", true},
         {"empty element", "<span><br></br><br/></x>", true},
+        // Found by fuzzing: a self-closed root empties the parser's stack, and a
+        // declaration right after another is text that opens the script.
+        {"self-closed root", "<html/></u><p>hi</p>", false},
+        {"second declaration is text", "x<!DOCTYPE><!DOCTYPE<script><e></a></script>", false},
     };
 }
 
@@ -342,7 +389,7 @@ TEST(UnmatchedEndTags, RandomPagesKeepTheirTree)
                             "&amp;", "<", "</", "<script>", "</script>", "<style>", "</style>", "<!--", "-->",
                             "<p>", "</p>", "<td>", "<table>", "</table>", "'", "\"", "=", ">", "<a href=",
                             "<!DOCTYPE html>", "<?x ", "</html>", "<html>", "<body>", "</body>", "<br>", "/>",
-                            "<noscript>", "<title>", "</z >"};
+                            "<noscript>", "<title>", "</z >", "<html/>", "<!DOCTYPE", "<!DOCTYPE>", "<p/>"};
     unsigned state = 20'261'210;
     int rewritten = 0;
     for (int page = 0; page < 400; ++page) {

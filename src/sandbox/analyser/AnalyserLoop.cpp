@@ -4,6 +4,7 @@
 #include "analysis/PageAnalysis.h"
 #include "core/Translate.h"
 #include "sandbox/FrameChannel.h"
+#include "sandbox/HelperLimits.h"
 #include "sandbox/analyser/FaultHooks.h"
 
 namespace {
@@ -44,6 +45,18 @@ TRuleOutcome ApplyToText(const TAnalysisRequest& aRequest, const TScrapRule& aRu
     return outcome;
 }
 
+// A page's values travel to the program and stay there for the run: the rule
+// whose values take the page past the bound fails instead, saying why.
+void BoundPageValues(TRuleOutcome& aOutcome, qint64& aPageBytes)
+{
+    for (const QString& value : aOutcome.Values)
+        aPageBytes += 4 + 2 * qint64(value.size());
+    if (aPageBytes <= kMaxPageValueBytes)
+        return;
+    aOutcome = TRuleOutcome();
+    aOutcome.Failure = Tr("the values of the page take more than %1 MB").arg(kMaxPageValueBytes >> 20);
+}
+
 // The failure texts come in the caller's language; a caller that uses no
 // catalogue gets the source texts.
 void UseLanguage(const QString& aCode)
@@ -68,9 +81,11 @@ std::vector<TRuleOutcome> AnalyseRequest(const TAnalysisRequest& aRequest,
     if (aRequest.RuleBudgetMs > 0)
         budget.RuleBudgetMs = aRequest.RuleBudgetMs;
     const TAnalysisBudgetScope scope(budget);
+    qint64 valueBytes = 0;
     for (const TScrapRule& rule : aRequest.Rules) {
         RunFaultHook(rule.Query);
         TRuleOutcome outcome = aRequest.Form == pfText ? ApplyToText(aRequest, rule) : ApplyToBody(aRequest, rule);
+        BoundPageValues(outcome, valueBytes);
         const bool applied = outcome.Applied;
         if (aSend && !aSend(outcome))
             break;

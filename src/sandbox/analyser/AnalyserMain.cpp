@@ -4,6 +4,7 @@
 
 #include "core/MemoryTuning.h"
 #include "sandbox/analyser/AnalyserLoop.h"
+#include "sandbox/analyser/ProcessLimits.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -33,13 +34,18 @@ void EndWithParent()
 int main(int argc, char** argv)
 {
     int fd = -1;
-    for (int i = 1; i + 1 < argc; ++i)
+    long long dataLimit = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--socket") == 0)
             fd = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--data-limit") == 0)
+            dataLimit = std::atoll(argv[i + 1]);
+    }
     if (fd < 0) {
-        std::fputs("tollmarsh-analyser: started by Tollmarsh only (--socket FD)\n", stderr);
+        std::fputs("tollmarsh-analyser: started by Tollmarsh only (--socket FD [--data-limit BYTES])\n", stderr);
         return 2;
     }
+    ApplyProcessLimits(dataLimit);
     EndWithParent();
     TuneAllocatorForPages();
     QCoreApplication app(argc, argv);
