@@ -35,6 +35,7 @@ bool KnownKind(char aKind)
     case fkHello:
     case fkRequest:
     case fkOutcome:
+    case fkWorker:
         return true;
     default:
         return false;
