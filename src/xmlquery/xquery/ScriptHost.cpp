@@ -17,6 +17,7 @@ std::atomic<std::size_t> gMemoryLimit{kDefaultScriptMemoryLimit};
 std::atomic<int> gDocumentBuilds{0};
 std::atomic<int> gLiveEngines{0};
 std::atomic<int> gWorkerStarts{0};
+std::atomic<long long> gWorkerNanoseconds{0};
 
 std::string MegabytesText(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
@@ -50,6 +51,7 @@ std::size_t ScriptMemoryLimit() { return gMemoryLimit.load(); }
 int PageBuildCount() { return gDocumentBuilds.load(); }
 int LiveEngineCount() { return gLiveEngines.load(); }
 int WorkerStartCount() { return gWorkerStarts.load(); }
+std::chrono::nanoseconds WorkerProcessorTime() { return std::chrono::nanoseconds(gWorkerNanoseconds.load()); }
 
 ScriptHost& ScriptHost::ForThisThread()
 {
@@ -103,6 +105,7 @@ ScriptCall ScriptHost::Call(char kind, const std::string& payload, std::chrono::
     }
     const std::chrono::nanoseconds endTime = worker_->ProcessorTime();
     CountWorkerTime(endTime - startTime);
+    gWorkerNanoseconds.fetch_add((endTime - startTime).count());
 
     if (result != ScriptWorker::Result::Answered) {
         // A worker that was stopped or ended holds no page any more.

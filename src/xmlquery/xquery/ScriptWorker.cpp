@@ -124,7 +124,9 @@ std::unique_ptr<ScriptWorker> ScriptWorker::Start(std::size_t heapLimitBytes, st
     // Everything the child needs is made before fork: after it, only calls
     // that are safe in a copy of a threaded process.
     const std::string heapFlag = "--max-old-space-size=" + std::to_string(std::max<std::size_t>(heapLimitBytes >> 20, 64));
-    std::vector<std::string> args = {program, heapFlag, "--no-warnings", script};
+    // One thread: no compiler or collector threads beside it, so a worker uses
+    // one core and less processor time in all (the evaluation waits for it anyway).
+    std::vector<std::string> args = {program, heapFlag, "--single-threaded", "--no-warnings", script};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
