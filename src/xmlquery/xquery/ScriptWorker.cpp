@@ -125,8 +125,10 @@ std::unique_ptr<ScriptWorker> ScriptWorker::Start(std::size_t heapLimitBytes, st
     // that are safe in a copy of a threaded process.
     const std::string heapFlag = "--max-old-space-size=" + std::to_string(std::max<std::size_t>(heapLimitBytes >> 20, 64));
     // One thread: no compiler or collector threads beside it, so a worker uses
-    // one core and less processor time in all (the evaluation waits for it anyway).
-    std::vector<std::string> args = {program, heapFlag, "--single-threaded", "--no-warnings", script};
+    // one core and less processor time in all (the evaluation waits for it
+    // anyway); the baseline compiler at once, as the script's functions are
+    // called thousands of times a page.
+    std::vector<std::string> args = {program, heapFlag, "--single-threaded", "--always-sparkplug", "--no-warnings", script};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
