@@ -1,5 +1,5 @@
 # All dependencies come from Debian 12 packages (see test.sh / run.sh for the list).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Qml Widgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets)
 
 # QScintilla for the rule tester's HTML editors (Debian ships no CMake config).
 find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt6 REQUIRED)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf gettext ca-certificates
-          qt6-base-dev qt6-declarative-dev libcurl4-openssl-dev libpcre2-dev
+          qt6-base-dev libcurl4-openssl-dev libpcre2-dev
           libmodest-dev libxml2-dev zlib1g-dev esbuild
           libqscintilla2-qt6-dev qt6-translations-l10n)
 for what in "$@"; do
@@ -22,8 +22,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# Node.js and npm bundle the query engine's script at build time; a machine may
-# already have them outside Debian's packages.
+# Node.js runs the XQuery engine (the program looks for node, then nodejs, on
+# the PATH) and npm bundles its script at build time; a machine may already
+# have them outside Debian's packages.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm  >/dev/null 2>&1 || missing+=(npm)
 

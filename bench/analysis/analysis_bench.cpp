@@ -13,6 +13,7 @@
 #include "sandbox/HelperPool.h"
 #include "sandbox/IsolatedAnalysis.h"
 #include "xmlquery/p1xmlquery.h"
+#include "xmlquery/xquery/EngineCounters.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -75,26 +76,20 @@ struct Outcome {
     int failures = 0;
 };
 
+// With the XQuery engine's worker processes, which this process started.
 double ProcessCpuSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9;
+    return double(now.tv_sec) + now.tv_nsec / 1e9 +
+           std::chrono::duration<double>(xq::xquery::WorkerProcessorTime()).count();
 }
 
-// The processor time of the idle analysis helpers (all of them, after a group).
+// The processor time of the idle analysis helpers (all of them, after a group),
+// with that of the processes they started (the XQuery engine's workers).
 double HelperCpuSeconds()
 {
-    double seconds = 0;
-    for (const pid_t pid : THelperPool::Instance().IdlePids()) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)  // utime and stime are the 14th and 15th fields
-            seconds += (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    return seconds;
+    return std::chrono::duration<double>(THelperPool::Instance().IdleProcessorTime()).count();
 }
 
 double PeakRssMb()

@@ -11,6 +11,7 @@
 #include "xmlquery/HtmlDocument.h"
 #include "xmlquery/Interruption.h"
 #include "xmlquery/LibxmlSetup.h"
+#include "xmlquery/ProcessUsage.h"
 #include "xmlquery/xquery/DomStream.h"
 #include "xmlquery/xquery/EvaluationLimits.h"
 #include "xmlquery/xquery/XQueryEngine.h"
@@ -53,11 +54,28 @@ std::string GeneratePage(std::size_t bytes)
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The XQuery worker process of this thread (the engine runs there), told by the query library.
+thread_local pid_t tWorker = 0;
+std::atomic<pid_t> gLastWorker{0};  // for the memory figures, taken on a thread of their own
+
+void RememberWorker(int32_t pid, void*)
+{
+    tWorker = pid_t(pid);
+    gLastWorker = pid_t(pid);
+}
+
+void WatchWorkerOfThisThread() { xq::SetThreadWorkerObserver(xq::WorkerObserver{RememberWorker, nullptr}); }
+
+// The thread's processor time and its worker's.
 double ThreadCpuSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9;
+    double seconds = double(now.tv_sec) + now.tv_nsec / 1e9;
+    clockid_t worker{};
+    if (tWorker > 0 && xq::ProcessProcessorClock(tWorker, worker))
+        seconds += std::chrono::duration<double>(xq::ProcessorTime(worker)).count();
+    return seconds;
 }
 
 double ProcessCpuSeconds()
@@ -95,7 +113,8 @@ MachineTicks ReadMachineTicks()
     return ticks;
 }
 
-double RssMb() { return xq::ResidentBytes() / 1048576.0; }
+// This process's and its thread's worker's.
+double RssMb() { return (xq::ResidentBytes() + xq::ResidentBytesOf(gLastWorker.load())) / 1048576.0; }
 
 // Wall and CPU seconds of one phase on one thread.
 struct Phase {
@@ -147,6 +166,7 @@ void RunThread(const std::string& page, const std::string& query, int rounds, st
 {
     xq::EnsureLibxmlForThread();
     xq::SetThreadInterrupt(xq::InterruptSource{60'000, nullptr, nullptr});
+    WatchWorkerOfThisThread();
     // The engine is created before the timed part, as a warm worker has it.
     std::string error;
     xq::xquery::IsValid("1", xq::xquery::Language::XQuery31, &error);
@@ -234,6 +254,7 @@ void MeasureMemory(std::size_t bytes, const std::string& query)
 {
     xq::EnsureLibxmlForThread();
     PeakSampler sampler;
+    WatchWorkerOfThisThread();
     std::printf("start: RSS %.0f MB\n", RssMb());
     std::string error;
     xq::xquery::IsValid("1", xq::xquery::Language::XQuery31, &error);
@@ -247,9 +268,9 @@ void MeasureMemory(std::size_t bytes, const std::string& query)
     {
         const xq::xquery::DomStream stream = xq::xquery::WriteDomStream(doc.get());
         std::size_t text = 0;
-        for (const std::string& chunk : stream.chunks) text += chunk.size();
-        std::printf("token stream alone (then dropped): %zu chunks, %.1f MB of JSON, %zu elements: RSS %.0f MB\n",
-                    stream.chunks.size(), text / 1048576.0, stream.elements.size(), RssMb());
+        text += stream.text.size();
+        std::printf("token stream alone (then dropped): %.1f MB of JSON, %zu elements: RSS %.0f MB\n",
+                    text / 1048576.0, stream.elements.size(), RssMb());
     }
     sampler.TakePeak();
     ThreadResult result;

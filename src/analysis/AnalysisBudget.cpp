@@ -1,6 +1,7 @@
 #include "analysis/AnalysisBudget.h"
 
 #include "core/Translate.h"
+#include "xmlquery/ProcessUsage.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ const TAnalysisBudget& CurrentAnalysisBudget()
 }
 
 TRuleDeadline::TRuleDeadline()
-    : FAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(ThreadBudget.RuleBudgetMs))
+    : FBudget(std::chrono::milliseconds(ThreadBudget.RuleBudgetMs))
+    , FStart(xq::ProcessorTime(CLOCK_THREAD_CPUTIME_ID))
+    , FWallCeiling(std::chrono::steady_clock::now() + std::chrono::milliseconds(ThreadBudget.RuleBudgetMs) * kRuleWallCeilingFactor)
     , FBudgetMs(ThreadBudget.RuleBudgetMs)
     , FCancel(ThreadBudget.Cancel)
 {
@@ -43,7 +46,7 @@ bool TRuleDeadline::Expired(QString* aWhy) const
             *aWhy = RuleCancelledMessage();
         return true;
     }
-    if (std::chrono::steady_clock::now() < FAt)
+    if (xq::ProcessorTime(CLOCK_THREAD_CPUTIME_ID) - FStart < FBudget && std::chrono::steady_clock::now() < FWallCeiling)
         return false;
     if (aWhy)
         *aWhy = RuleTimeBudgetMessage(FBudgetMs);

@@ -82,6 +82,9 @@ QString QueryFailureMessage(int aStatus)
     }
     if (aStatus == P1XQ_ERR_MEMORY)
         return Tr("the rule was stopped for using more than about 1 GB of memory");
+    if (aStatus == P1XQ_ERR_NO_ENGINE)
+        return Tr("XQuery and XPath 3.1 rules need Node.js: install the package nodejs (the program node was not "
+                  "found on the PATH)");
     return Tr("the query library answered with status %1").arg(aStatus);
 }
 

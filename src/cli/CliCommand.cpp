@@ -98,11 +98,11 @@ QString ExitCodesHelp(bool bCheck)
     }
     return QStringLiteral("Exit codes: %1 the rule was applied (even with no values); %2 the rule cannot be\n"
                           "applied to this page (the query library failed, a regular expression exceeded\n"
-                          "its search limits, the rule ran longer than its %5 s budget, its values took\n"
-                          "more than %8 MB, or the helper process that analyses the page crashed or used\n"
-                          "more than %7 MB of memory) or the page could not be fetched; %3 bad usage, an\n"
-                          "unreadable page, a page over %6 MiB or an invalid query; %4 the values could\n"
-                          "not be written.\n")
+                          "its search limits, the rule used more than its %5 s of processor time, its\n"
+                          "values took more than %8 MB, or the helper process that analyses the page\n"
+                          "crashed or used more than %7 MB of memory) or the page could not be fetched;\n"
+                          "%3 bad usage, an unreadable page, a page over %6 MiB or an invalid query; %4\n"
+                          "the values could not be written.\n")
         .arg(int(ecOk)).arg(int(ecFailed)).arg(int(ecUsage)).arg(int(ecWriteFailed))
         .arg(kRuleTimeBudgetMs / 1000).arg(kMaxBodyBytes >> 20).arg(kHelperMemoryLimitBytes >> 20)
         .arg(kMaxPageValueBytes >> 20);

@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "sandbox/HelperLimits.h"
+#include "xmlquery/ProcessUsage.h"
 
 #include <QFile>
 
@@ -30,7 +31,10 @@ QString ErrnoText(int aErrno)
 
 }  // namespace
 
-TAnalysisHelper::TAnalysisHelper(pid_t aPid, int aFd) : FPid(aPid), FFd(aFd), FConnection(aFd, kMaxOutcomeFrameBytes) {}
+TAnalysisHelper::TAnalysisHelper(pid_t aPid, int aFd) : FPid(aPid), FFd(aFd), FConnection(aFd, kMaxOutcomeFrameBytes)
+{
+    FHasClock = xq::ProcessProcessorClock(FPid, FClock);
+}
 
 std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram, qint64 aDataBytes, QString& aError)
 {
@@ -90,24 +94,49 @@ TAnalysisHelper::~TAnalysisHelper()
     ::close(FFd);
 }
 
+void TAnalysisHelper::AddWorker(pid_t aPid)
+{
+    TWorker worker;
+    worker.Pid = aPid;
+    if (!xq::ProcessProcessorClock(aPid, worker.Clock))
+        worker.Gone = true;
+    FWorkers.push_back(worker);
+}
+
+bool TAnalysisHelper::IsWorker(TWorker& aWorker) const
+{
+    if (!aWorker.Gone && (FReaped || xq::ParentOf(aWorker.Pid) != FPid))
+        aWorker.Gone = true;
+    return !aWorker.Gone;
+}
+
 qint64 TAnalysisHelper::ResidentBytes() const
 {
-    // /proc/PID/statm: total and resident size in pages.
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", int(FPid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const std::size_t own = FReaped ? 0 : xq::ResidentBytesOf(FPid);
+    if (own == 0)
         return -1;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
-    long long total = 0, resident = 0;
-    if (std::sscanf(text, "%lld %lld", &total, &resident) != 2)
-        return -1;
-    return qint64(resident) * ::sysconf(_SC_PAGESIZE);
+    qint64 total = qint64(own);
+    for (TWorker worker : FWorkers)
+        if (IsWorker(worker))
+            total += qint64(xq::ResidentBytesOf(worker.Pid));
+    return total;
+}
+
+std::chrono::nanoseconds TAnalysisHelper::ProcessorTime()
+{
+    if (FHasClock && !FReaped)
+        FLastTime = std::max(FLastTime, xq::ProcessorTime(FClock));
+    std::chrono::nanoseconds live{0};
+    for (TWorker& worker : FWorkers) {
+        if (IsWorker(worker)) {
+            worker.LastTime = std::max(worker.LastTime, xq::ProcessorTime(worker.Clock));
+            live += worker.LastTime;
+        } else {
+            FEndedWorkersTime += worker.LastTime;
+        }
+    }
+    std::erase_if(FWorkers, [](const TWorker& aWorker) { return aWorker.Gone; });
+    return FLastTime + FEndedWorkersTime + live;
 }
 
 bool TAnalysisHelper::Reap(int aWaitMs)
@@ -130,6 +159,11 @@ void TAnalysisHelper::Kill()
 {
     if (FReaped)
         return;
+    // The workers would die with the helper anyway (their parent-death
+    // signal); killed first, they go at once.
+    for (TWorker& worker : FWorkers)
+        if (IsWorker(worker))
+            ::kill(worker.Pid, SIGKILL);
     ::kill(FPid, SIGKILL);
     while (::waitpid(FPid, &FStatus, 0) < 0 && errno == EINTR) {
     }

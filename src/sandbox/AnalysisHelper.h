@@ -7,8 +7,11 @@
 #include "sandbox/FrameChannel.h"
 
 #include <QString>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 class TAnalysisHelper {
 public:
@@ -24,9 +27,15 @@ public:
     bool Ready() const { return FReady; }
     void SetReady() { FReady = true; }
 
-    // Resident memory now; -1 when the system does not tell.
+    // A process the helper started for its work (the XQuery engine's worker,
+    // which it reports): its memory and processor time count as the helper's.
+    void AddWorker(pid_t aPid);
+    // Resident memory now, the helper's and its workers'; -1 when the system does not tell.
     qint64 ResidentBytes() const;
-    void Kill();
+    // Processor time so far, the helper's and its workers' (a worker that ended
+    // keeps the last time read).
+    std::chrono::nanoseconds ProcessorTime();
+    void Kill();  // the helper and its workers
     // Asks an idle helper to end (it reads the end of its input), waits up to
     // aWaitMs, then kills it.
     void End(int aWaitMs);
@@ -40,9 +49,23 @@ private:
     TAnalysisHelper(pid_t aPid, int aFd);
     bool Reap(int aWaitMs);
 
+    struct TWorker {
+        pid_t Pid = 0;
+        clockid_t Clock{};
+        std::chrono::nanoseconds LastTime{0};
+        bool Gone = false;
+    };
+    // A worker whose parent is no longer this helper has ended (its number may be reused).
+    bool IsWorker(TWorker& aWorker) const;
+
     pid_t FPid;
     int FFd;
     TFrameConnection FConnection;
+    clockid_t FClock{};
+    bool FHasClock = false;
+    std::chrono::nanoseconds FLastTime{0};
+    std::vector<TWorker> FWorkers;
+    std::chrono::nanoseconds FEndedWorkersTime{0};
     bool FReady = false;
     bool FReaped = false;
     int FStatus = 0;

@@ -36,6 +36,7 @@ bool KnownKind(char aKind)
     case fkHello:
     case fkRequest:
     case fkOutcome:
+    case fkWorker:
         return true;
     default:
         return false;

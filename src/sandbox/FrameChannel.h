@@ -10,6 +10,8 @@ enum TFrameKind : unsigned char {
     fkRequest = 'Q',   // program: a page and its rules
     fkOutcome = 'R',   // helper: one rule's outcome; a page ends after its last
                        // rule's or after the first failed one
+    fkWorker = 'W',    // helper: the number of a process it started for its work
+                       // (the XQuery engine's), whose memory and time count as its own
 };
 
 // Larger frames are refused: no page or value list of a bounded helper gets there.

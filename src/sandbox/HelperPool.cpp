@@ -148,3 +148,12 @@ std::vector<pid_t> THelperPool::IdlePids() const
         pids.push_back(helper->Pid());
     return pids;
 }
+
+std::chrono::nanoseconds THelperPool::IdleProcessorTime()
+{
+    std::lock_guard lock(FMutex);
+    std::chrono::nanoseconds total{0};
+    for (const auto& helper : FIdle)
+        total += helper->ProcessorTime();
+    return total;
+}

@@ -7,6 +7,7 @@
 #include "sandbox/HelperLimits.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     int IdleCount() const;
     int StartedCount() const;  // helpers started since the program began
     std::vector<pid_t> IdlePids() const;
+    // Processor time of the idle helpers so far, their workers' included.
+    std::chrono::nanoseconds IdleProcessorTime();
 
     static constexpr int kDefaultIdleLimit = 11;  // the most worker threads, and the rule tester
     static constexpr int kIdleEndWaitMs = 2000;

@@ -5,10 +5,16 @@
 #include "sandbox/HelperPool.h"
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+QString OutOfTimeText(int aBudgetMs)
+{
+    return Tr("the analysis helper was stopped: %1").arg(RuleTimeBudgetMessage(aBudgetMs));
+}
 
 // Watches one helper while the program waits for it.
 class THelperWatch {
@@ -18,11 +24,28 @@ public:
     {
     }
 
-    void SetDeadline(int aMs, THelperFailure aFailure, QString aText)
+    // A deadline on the clock alone (the start of a helper).
+    void SetWallDeadline(int aMs, THelperFailure aFailure, QString aText)
     {
-        FDeadline = TClock::now() + std::chrono::milliseconds(aMs);
+        FProcessorBudget.reset();
+        FWallDeadline = TClock::now() + std::chrono::milliseconds(aMs);
         FLateFailure = aFailure;
         FLateText = std::move(aText);
+    }
+
+    // A rule's: its budget and the grace in processor time (the helper's and
+    // its workers'), so a helper that waits for a core on a loaded machine is
+    // not charged for the wait; the clock may run several times as long before
+    // a starved or stuck helper is stopped all the same.
+    void SetRuleDeadline(int aBudgetMs)
+    {
+        FBudgetMs = aBudgetMs;
+        FProcessorBudget = std::chrono::milliseconds(aBudgetMs + FLimits.GraceMs);
+        FProcessorStart = FHelper.ProcessorTime();
+        const int wallMs = aBudgetMs * kRuleWallCeilingFactor + FLimits.GraceMs;
+        FWallDeadline = TClock::now() + std::chrono::milliseconds(wallMs);
+        FLateFailure = hfOutOfTime;
+        FLateText = Tr("the analysis helper was stopped: it did not finish within %1 s").arg(wallMs / 1000.0);
     }
 
     // The callback of every wait: false once the helper has to be stopped.
@@ -32,7 +55,11 @@ public:
             Stop(hfCancelled, RuleCancelledMessage());
             return false;
         }
-        if (TClock::now() >= FDeadline) {
+        if (FProcessorBudget && FHelper.ProcessorTime() - FProcessorStart >= *FProcessorBudget) {
+            Stop(hfOutOfTime, OutOfTimeText(FBudgetMs));
+            return false;
+        }
+        if (TClock::now() >= FWallDeadline) {
             Stop(FLateFailure, FLateText);
             return false;
         }
@@ -59,17 +86,15 @@ private:
     TAnalysisHelper& FHelper;
     const THelperLimits FLimits;
     const std::atomic<bool>* FCancel;
-    TClock::time_point FDeadline = TClock::now();
+    int FBudgetMs = 0;
+    std::optional<std::chrono::nanoseconds> FProcessorBudget;
+    std::chrono::nanoseconds FProcessorStart{0};
+    TClock::time_point FWallDeadline = TClock::now();
     THelperFailure FLateFailure = hfOutOfTime;
     QString FLateText;
     THelperFailure FFailure = hfNone;
     QString FText;
 };
-
-QString OutOfTimeText(int aBudgetMs)
-{
-    return Tr("the analysis helper was stopped: %1").arg(RuleTimeBudgetMessage(aBudgetMs));
-}
 
 // False in aSent when the request could not even be handed over.
 TIsolatedAnalysis AnalyseOnce(const TAnalysisRequest& aRequest, const std::atomic<bool>* aCancel, bool& aReused,
@@ -106,16 +131,15 @@ TIsolatedAnalysis AnalyseOnce(const TAnalysisRequest& aRequest, const std::atomi
 
     TFrame frame;
     if (!helper->Ready()) {
-        watch.SetDeadline(limits.StartTimeoutMs, hfUnavailable,
-                          Tr("the analysis helper did not start within %1 s").arg(limits.StartTimeoutMs / 1000));
+        watch.SetWallDeadline(limits.StartTimeoutMs, hfUnavailable,
+                              Tr("the analysis helper did not start within %1 s").arg(limits.StartTimeoutMs / 1000));
         if (helper->Connection().Read(frame, keepWaiting) != wrDone || frame.Kind != fkHello)
             return crashed();
         helper->SetReady();
     }
 
     const int budgetMs = aRequest.RuleBudgetMs > 0 ? aRequest.RuleBudgetMs : kRuleTimeBudgetMs;
-    const int perRuleMs = budgetMs + limits.GraceMs;
-    watch.SetDeadline(perRuleMs, hfOutOfTime, OutOfTimeText(budgetMs));
+    watch.SetRuleDeadline(budgetMs);
     TAnalysisRequest request = aRequest;  // shares the page's bytes
     request.Language = TranslationLanguage();
     if (helper->Connection().Write(fkRequest, EncodeRequest(request), keepWaiting) != wrDone)
@@ -124,6 +148,13 @@ TIsolatedAnalysis AnalyseOnce(const TAnalysisRequest& aRequest, const std::atomi
     while (result.Outcomes.size() < aRequest.Rules.size()) {
         if (helper->Connection().Read(frame, keepWaiting) != wrDone)
             return crashed();
+        if (frame.Kind == fkWorker) {
+            bool known = false;
+            const int pid = frame.Payload.toInt(&known);
+            if (known && pid > 0)
+                helper->AddWorker(pid_t(pid));
+            continue;
+        }
         std::optional<TRuleOutcome> outcome = frame.Kind == fkOutcome ? DecodeOutcome(frame.Payload) : std::nullopt;
         if (!outcome) {
             helper->Kill();
@@ -135,7 +166,7 @@ TIsolatedAnalysis AnalyseOnce(const TAnalysisRequest& aRequest, const std::atomi
         result.Outcomes.push_back(std::move(*outcome));
         if (!applied)
             break;  // the helper stops at a failed rule
-        watch.SetDeadline(perRuleMs, hfOutOfTime, OutOfTimeText(budgetMs));
+        watch.SetRuleDeadline(budgetMs);
     }
     pool.Release(std::move(helper));
     return result;

@@ -1,8 +1,6 @@
 #include "xmlquery/Interruption.h"
 
 #include <condition_variable>
-#include <cstdio>
-#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,6 +9,7 @@ namespace xq {
 namespace {
 
 thread_local InterruptSource gSource;
+thread_local WorkerObserver gWorkerObserver;
 thread_local InterruptCheck gCurrent{InterruptSource{}};
 
 // One per thread that evaluates with bounds; sleeps while nothing is armed.
@@ -75,7 +74,7 @@ private:
             // evaluation or the end is picked up within one poll anyway.
             const auto now = std::chrono::steady_clock::now();
             const auto pause = std::min<std::chrono::steady_clock::duration>(
-                kPoll, std::max(check_.Deadline() - now, std::chrono::steady_clock::duration::zero()));
+                kPoll, std::max(check_.WallCeiling() - now, std::chrono::steady_clock::duration::zero()));
             lock.unlock();
             std::this_thread::sleep_for(pause);
             lock.lock();
@@ -105,6 +104,16 @@ void SetThreadInterrupt(const InterruptSource& source)
     gSource = source;
 }
 
+void SetThreadWorkerObserver(const WorkerObserver& observer)
+{
+    gWorkerObserver = observer;
+}
+
+void ReportWorkerStarted(pid_t pid)
+{
+    if (gWorkerObserver.started) gWorkerObserver.started(int32_t(pid), gWorkerObserver.context);
+}
+
 void BeginEvaluation()
 {
     gCurrent = InterruptCheck();
@@ -120,6 +129,11 @@ const InterruptCheck& CurrentEvaluation()
     return gCurrent;
 }
 
+void CountWorkerTime(std::chrono::nanoseconds time)
+{
+    gCurrent.CountWorkerTime(time);
+}
+
 InterruptCheck::InterruptCheck()
     : InterruptCheck(gSource)
 {
@@ -127,38 +141,25 @@ InterruptCheck::InterruptCheck()
 
 InterruptCheck::InterruptCheck(const InterruptSource& source)
     : source_(source)
-    , deadline_(source_.budgetMs > 0
-                    ? std::chrono::steady_clock::now() + std::chrono::milliseconds(source_.budgetMs)
-                    : std::chrono::steady_clock::time_point::max())
+    , threadClock_(ThisThreadProcessorClock())
+    , threadStart_(source_.budgetMs > 0 ? ProcessorTime(threadClock_) : std::chrono::nanoseconds(0))
+    , wallCeiling_(source_.budgetMs > 0 ? std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(source_.budgetMs) * kWallCeilingFactor
+                                        : std::chrono::steady_clock::time_point::max())
 {
 }
 
-bool InterruptCheck::Due() const
+std::chrono::nanoseconds InterruptCheck::Spent() const
+{
+    return ProcessorTime(threadClock_) - threadStart_ + workerTime_;
+}
+
+bool InterruptCheck::Due(std::chrono::nanoseconds pending) const
 {
     if (source_.interrupted && source_.interrupted(source_.context)) return true;
-    if (MemoryExceeded()) return true;
-    return source_.budgetMs > 0 && std::chrono::steady_clock::now() >= deadline_;
-}
-
-void InterruptCheck::LimitMemoryGrowth(std::size_t bytes)
-{
-    memoryBase_ = ResidentBytes();
-    memoryLimit_ = memoryBase_ ? bytes : 0;
-}
-
-bool InterruptCheck::MemoryExceeded() const
-{
-    return memoryLimit_ > 0 && ResidentBytes() > memoryBase_ + memoryLimit_;
-}
-
-std::size_t ResidentBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return 0;
-    unsigned long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+    if (source_.budgetMs <= 0) return false;
+    return Spent() + pending >= std::chrono::milliseconds(source_.budgetMs) ||
+           std::chrono::steady_clock::now() >= wallCeiling_;
 }
 
 EvaluationWatch::EvaluationWatch(const InterruptCheck& check, std::function<void()> stop)

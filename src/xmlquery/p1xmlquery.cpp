@@ -51,7 +51,8 @@ int32_t Guarded(const char** result, void** handle, Evaluate&& evaluate)
         std::string json;
         const int32_t status = evaluate(json);
         // Whatever failed once the bounds were reached failed because of them.
-        if (status != P1XQ_OK && status != P1XQ_ERR_MEMORY && xq::CurrentEvaluation().Due())
+        if (status != P1XQ_OK && status != P1XQ_ERR_MEMORY && status != P1XQ_ERR_NO_ENGINE &&
+            xq::CurrentEvaluation().Due())
             return P1XQ_ERR_INTERRUPTED;
         if (status != P1XQ_OK) return status;
         return Publish(std::move(json), result, handle);
@@ -133,6 +134,11 @@ int32_t p1xqProcessTemplate(const char* html, const char* templateText, int32_t 
 void p1xqSetThreadInterrupt(int32_t budgetMs, int32_t (*interrupted)(void*), void* context)
 {
     xq::SetThreadInterrupt(xq::InterruptSource{budgetMs > 0 ? budgetMs : 0, interrupted, context});
+}
+
+void p1xqSetThreadWorkerObserver(void (*started)(int32_t pid, void* context), void* context)
+{
+    xq::SetThreadWorkerObserver(xq::WorkerObserver{started, context});
 }
 
 void p1xqFreeResult(void* handle)

@@ -26,6 +26,8 @@ extern "C" {
 #define P1XQ_EXTRACT_ANY 3
 /* The input mode constant the callers pass (HTML text in, JSON array out). */
 #define P1XQ_MODE_HTML_JSON 3
+/* A budget counts processor time; the clock may run this many times it. */
+#define P1XQ_WALL_CEILING_FACTOR 4
 
 /* Statuses. */
 #define P1XQ_OK 0
@@ -35,7 +37,8 @@ extern "C" {
 #define P1XQ_ERR_TEMPLATE_PARSE 4 /* the template does not parse */
 #define P1XQ_ERR_INTERNAL 5       /* out of memory or an unexpected internal fault */
 #define P1XQ_ERR_INTERRUPTED 6    /* stopped by the thread's budget or interrupt callback */
-#define P1XQ_ERR_MEMORY 7         /* stopped for making the process grow by about 1 GB */
+#define P1XQ_ERR_MEMORY 7         /* stopped for using about 1 GB of memory */
+#define P1XQ_ERR_NO_ENGINE 8      /* XQuery and XPath 3.1 need Node.js, and none was found */
 
 /* Evaluates an XPath (3), XQuery (6) or CSS (7) query. On P1XQ_OK *result points
  * to a UTF-8 JSON array text that stays readable until p1xqFreeResult(*handle). */
@@ -51,11 +54,20 @@ int32_t p1xqProcessTemplate(const char* html, const char* templateText, int32_t 
 void p1xqFreeResult(void* handle);
 
 /* Bounds the evaluations the calling thread makes from now on: each one that
- * runs longer than budgetMs milliseconds (0: no budget), or during which
- * interrupted(context) returns non-zero (NULL: never asked), ends within about
- * 10 ms with P1XQ_ERR_INTERRUPTED. The callback is also called from a helper
- * thread, so it must be thread-safe. Parsing the page is not interrupted. */
+ * uses more than budgetMs milliseconds of processor time (its thread's and
+ * that of the worker process it waits for; 0: no budget), that runs longer
+ * than P1XQ_WALL_CEILING_FACTOR times budgetMs on the clock, or during which interrupted(context)
+ * returns non-zero (NULL: never asked), ends within about 10 ms with
+ * P1XQ_ERR_INTERRUPTED. The callback is also called from a helper thread, so
+ * it must be thread-safe. Parsing the page is not interrupted. */
 void p1xqSetThreadInterrupt(int32_t budgetMs, int32_t (*interrupted)(void*), void* context);
+
+/* XQuery and XPath 3.1 run in a worker process (Node.js) of the calling
+ * thread, started when first needed and again after it was stopped. Each
+ * start is told to started(pid, context) on the calling thread (NULL: not
+ * told), so that a caller that bounds this process's memory and processor
+ * time can count the worker's too. */
+void p1xqSetThreadWorkerObserver(void (*started)(int32_t pid, void* context), void* context);
 
 /* Non-zero (low byte) when valid. */
 int32_t p1xqIsQueryValid(const char* query, int32_t validationCode);

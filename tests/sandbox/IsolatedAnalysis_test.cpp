@@ -1,6 +1,7 @@
 #include "TestFolder.h"
 #include "sandbox/HelperPool.h"
 #include "sandbox/IsolatedAnalysis.h"
+#include "xmlquery/ProcessUsage.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,4 +290,151 @@ TEST(SandboxAnalysis, ThePagesValuesAreBounded)
     EXPECT_TRUE(analysis.Outcomes[2].Values.isEmpty());
     EXPECT_EQ(analysis.Outcomes[2].Failure, QStringLiteral("the values of the page take more than 64 MB"));
     EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+namespace {
+
+// Sets the pool's limits for one test and puts them back.
+class TLimitsScope {
+public:
+    explicit TLimitsScope(const THelperLimits& aLimits) : FSaved(THelperPool::Instance().Limits())
+    {
+        THelperPool::Instance().SetLimits(aLimits);
+    }
+    ~TLimitsScope() { THelperPool::Instance().SetLimits(FSaved); }
+
+private:
+    THelperLimits FSaved;
+};
+
+// The one idle helper, after a page that made it start its XQuery worker.
+pid_t WarmXQueryHelper()
+{
+    THelperPool& pool = THelperPool::Instance();
+    pool.Clear();
+    const TIsolatedAnalysis warm = AnalyseInHelper(Page(kPage, {Rule(qtXQuery, QStringLiteral("count(//h1)"))}));
+    EXPECT_EQ(warm.Failure, hfNone) << warm.FailureText.toStdString();
+    const std::vector<pid_t> idle = pool.IdlePids();
+    return idle.size() == 1 ? idle[0] : 0;
+}
+
+// The processes whose parent is aParent.
+std::vector<pid_t> ChildrenOf(pid_t aParent)
+{
+    std::vector<pid_t> children;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (number && xq::ParentOf(pid) == aParent)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Gone, or a zombie that nobody has reaped yet.
+bool Ended(pid_t aPid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(aPid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+bool EndsSoon(pid_t aPid)
+{
+    for (int i = 0; i < 200 && !Ended(aPid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Ended(aPid);
+}
+
+}  // namespace
+
+// A helper that waits for a core (stopped here, as a loaded machine would
+// starve it) uses none of its budget of processor time; one that is stuck
+// without using any is still ended by the clock, at four times the budget.
+TEST(SandboxAnalysis, TheBudgetCountsProcessorTimeAndTheClockEndsAStuckHelper)
+{
+    THelperLimits limits;
+    limits.GraceMs = 200;
+    const TLimitsScope scope(limits);
+    THelperPool& pool = THelperPool::Instance();
+    pool.Clear();
+    ASSERT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+    const std::vector<pid_t> idle = pool.IdlePids();
+    ASSERT_EQ(idle.size(), 1u);
+
+    TAnalysisRequest starved = Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))});
+    starved.RuleBudgetMs = 1000;  // processor time 1.2 s with the grace; the clock's ceiling 4.2 s
+    ::kill(idle[0], SIGSTOP);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        ::kill(idle[0], SIGCONT);
+    });
+    const TIsolatedAnalysis late = AnalyseInHelper(starved);
+    resume.join();
+    EXPECT_EQ(late.Failure, hfNone) << late.FailureText.toStdString();
+    ASSERT_EQ(late.Outcomes.size(), 1u);
+    EXPECT_EQ(late.Outcomes[0].Values, QStringList({QStringLiteral("One"), QStringLiteral("Two")}));
+
+    TAnalysisRequest stuck = Page(kPage, {Rule(qtRegEx, QStringLiteral("#fault:stall"))});
+    stuck.RuleBudgetMs = 200;
+    const TIsolatedAnalysis ended = AnalyseInHelper(stuck);
+    EXPECT_EQ(ended.Failure, hfOutOfTime);
+    EXPECT_EQ(ended.FailureText, QStringLiteral("the analysis helper was stopped: it did not finish within 1 s"));
+}
+
+// The XQuery engine's worker process belongs to its helper: its memory counts
+// against the helper's limit, and it ends with the helper on a cancel.
+TEST(SandboxAnalysis, TheXQueryWorkerCountsAsItsHelperAndEndsWithIt)
+{
+    const pid_t helper = WarmXQueryHelper();
+    ASSERT_NE(helper, 0);
+    const std::vector<pid_t> workers = ChildrenOf(helper);
+    ASSERT_EQ(workers.size(), 1u);
+
+    // The helper alone stays far below the limit; its worker grows past it.
+    THelperLimits limits;
+    limits.MemoryBytes = qint64(xq::ResidentBytesOf(helper)) + (qint64(150) << 20);
+    {
+        const TLimitsScope scope(limits);
+        TAnalysisRequest growing =
+            Page(kPage, {Rule(qtXQuery, QStringLiteral("count(reverse((1 to 3000000) ! string(.)))"))});
+        growing.RuleBudgetMs = 60 * 1000;
+        const TIsolatedAnalysis analysis = AnalyseInHelper(growing);
+        EXPECT_EQ(analysis.Failure, hfOutOfMemory) << analysis.FailureText.toStdString();
+        EXPECT_TRUE(EndsSoon(workers[0]));
+    }
+
+    const pid_t next = WarmXQueryHelper();
+    ASSERT_NE(next, 0);
+    const std::vector<pid_t> nextWorkers = ChildrenOf(next);
+    ASSERT_EQ(nextWorkers.size(), 1u);
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    const TIsolatedAnalysis cancelled = AnalyseInHelper(
+        Page(kPage, {Rule(qtXQuery, QStringLiteral("count(for $i in 1 to 100000000 return string($i))"))}), &cancel);
+    canceller.join();
+    EXPECT_EQ(cancelled.Failure, hfCancelled);
+    EXPECT_TRUE(EndsSoon(nextWorkers[0]));
+}
+
+// Without Node.js an XQuery rule fails with a message that says what is missing.
+TEST(SandboxAnalysis, AMissingNodeJsIsAClearFailure)
+{
+    THelperPool& pool = THelperPool::Instance();
+    pool.Clear();
+    ::setenv("TOLLMARSH_NODE", "/nonexistent/node", 1);
+    const TIsolatedAnalysis analysis = AnalyseInHelper(
+        Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(qtXQuery, QStringLiteral("//h1"))}));
+    ::unsetenv("TOLLMARSH_NODE");
+    pool.Clear();  // its helpers were started without Node.js
+    EXPECT_EQ(analysis.Failure, hfNone);
+    ASSERT_EQ(analysis.Outcomes.size(), 2u);
+    EXPECT_TRUE(analysis.Outcomes[0].Applied);
+    EXPECT_FALSE(analysis.Outcomes[1].Applied);
+    EXPECT_EQ(analysis.Outcomes[1].Failure,
+              QStringLiteral("XQuery and XPath 3.1 rules need Node.js: install the package nodejs (the program node "
+                             "was not found on the PATH)"));
 }

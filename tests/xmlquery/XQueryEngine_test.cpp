@@ -10,7 +10,9 @@
 #include <libxml/xpath.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xq::xquery {
@@ -291,6 +293,26 @@ TEST(XQueryEvaluate, PageArrivesInChunksThatEndAnywhere)
     const Outcome run = Eval(page, "count(/html/body/comment()), /html/body/p/string(), string(/html/body/p[1]/@c)");
     ASSERT_EQ(run.status, Status::Ok) << run.error;
     EXPECT_EQ(Texts(run), (std::vector<std::string>{"34997", "first", "last", "3"}));
+}
+
+// Without Node.js nothing runs: evaluations and checks say what is missing.
+TEST(XQueryEngine, AMissingNodeJsIsNamed)
+{
+    ::setenv("TOLLMARSH_NODE", "/nonexistent/node", 1);
+    Outcome run;
+    bool valid = true;
+    std::string reason;
+    std::thread fresh([&] {  // a thread without a worker yet
+        const Page page = ParsePage(kPage);
+        run = Eval(page, "count(//li)");
+        valid = IsValid("//li", Language::XPath31, &reason);
+    });
+    fresh.join();
+    ::unsetenv("TOLLMARSH_NODE");
+    EXPECT_EQ(run.status, Status::EngineMissing);
+    EXPECT_NE(run.error.find("need Node.js"), std::string::npos) << run.error;
+    EXPECT_FALSE(valid);
+    EXPECT_NE(reason.find("need Node.js"), std::string::npos) << reason;
 }
 
 class XQueryTimeLimit : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "sandbox/FrameChannel.h"
 #include "sandbox/HelperLimits.h"
 #include "sandbox/analyser/FaultHooks.h"
+#include "xmlquery/p1xmlquery.h"
 
 namespace {
 
@@ -71,6 +72,13 @@ void UseLanguage(const QString& aCode)
     SetTranslationLanguage(aCode);
 }
 
+// The program counts the memory and processor time of the processes a helper
+// starts as the helper's own, so it is told of each.
+void ReportWorker(int32_t aPid, void* aFd)
+{
+    WriteFrameBlocking(*static_cast<int*>(aFd), fkWorker, QByteArray::number(aPid));
+}
+
 }  // namespace
 
 std::vector<TRuleOutcome> AnalyseRequest(const TAnalysisRequest& aRequest,
@@ -100,6 +108,7 @@ int ServePages(int aFd)
 {
     if (!WriteFrameBlocking(aFd, fkHello, {}))
         return 1;
+    p1xqSetThreadWorkerObserver(ReportWorker, &aFd);
     TFrame frame;
     while (ReadFrameBlocking(aFd, frame)) {
         if (frame.Kind != fkRequest)

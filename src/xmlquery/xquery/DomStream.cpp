@@ -8,19 +8,7 @@ namespace {
 
 const char* Chars(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
 
-// Where the next token goes: the current chunk, or a new one when it is full.
-std::string& NextToken(DomStream& stream)
-{
-    if (stream.chunks.empty() || stream.tokensInChunk >= kTokensPerChunk) {
-        if (!stream.chunks.empty()) {
-            stream.chunks.back().back() = ']';  // the comma after the last token
-        }
-        stream.chunks.emplace_back("[");
-        stream.tokensInChunk = 0;
-    }
-    ++stream.tokensInChunk;
-    return stream.chunks.back();
-}
+std::string& NextToken(DomStream& stream) { return stream.text; }
 
 void AppendToken(DomStream& stream, DomToken token)
 {
@@ -121,6 +109,7 @@ void AppendJsonString(std::string& out, const char* text, std::size_t length)
 DomStream WriteDomStream(xmlDoc* doc)
 {
     DomStream stream;
+    stream.text = "[";
     if (doc) {
         bool rootWritten = false;
         for (xmlNode* top = doc->children; top; top = top->next) {
@@ -146,10 +135,8 @@ DomStream WriteDomStream(xmlDoc* doc)
             }
         }
     }
-    if (stream.chunks.empty()) stream.chunks.emplace_back("[");
-    std::string& last = stream.chunks.back();
-    if (last.back() == ',') last.back() = ']';
-    else last += ']';
+    if (stream.text.back() == ',') stream.text.back() = ']';  // the comma after the last token
+    else stream.text += ']';
     return stream;
 }
 

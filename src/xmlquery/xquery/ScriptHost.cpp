@@ -1,192 +1,156 @@
 #include "xmlquery/xquery/ScriptHost.h"
 
+#include "xmlquery/Interruption.h"
 #include "xmlquery/xquery/DomStream.h"
 #include "xmlquery/xquery/EngineCounters.h"
 #include "xmlquery/xquery/EvaluationLimits.h"
-#include "xmlquery/xquery/InterruptWatchdog.h"
-#include "xmlquery/Interruption.h"
+#include "xmlquery/xquery/ScriptWorker.h"
 
-#include <QFile>
-#include <QJSEngine>
-#include <QLoggingCategory>
 #include <atomic>
-#include <cmath>
-#include <mutex>
-
-// The bundle is compiled into this library as a Qt resource; registering it by
-// name works however the static library reaches the final link.
-static void RegisterBundleResource()
-{
-    Q_INIT_RESOURCE(tm_xquery_bundle);
-}
 
 namespace xq::xquery {
 
 namespace {
 
-const QString kBundlePath = QStringLiteral(":/tollmarsh/xquery/xquery-bundle.js");
-
-// fontoxpath binds console.log on every evaluation and fn:trace() writes to it;
-// the engine has no console of its own. Trace output is dropped.
-const QString kConsoleShim = QStringLiteral(
-    "var console = (function () { var none = function () {};"
-    " return { log: none, info: none, warn: none, error: none, debug: none, trace: none }; })();");
-
 std::atomic<long long> gLimitMs{kDefaultEvaluationLimit.count()};
 std::atomic<std::size_t> gMemoryLimit{kDefaultScriptMemoryLimit};
 std::atomic<int> gDocumentBuilds{0};
 std::atomic<int> gLiveEngines{0};
+std::atomic<int> gWorkerStarts{0};
+std::atomic<long long> gWorkerNanoseconds{0};
 
-QLoggingCategory::CategoryFilter gPreviousFilter = nullptr;
+std::string MegabytesText(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-// The engine's compiler warns about every function of the bundle it cannot
-// compile ahead of time: thousands of lines that say nothing about the query.
-void QuietCompilerFilter(QLoggingCategory* category)
+std::string LimitText(std::chrono::milliseconds limit)
 {
-    if (gPreviousFilter) gPreviousFilter(category);
-    if (qstrncmp(category->categoryName(), "qt.qml.compiler", 15) == 0) category->setEnabled(QtWarningMsg, false);
+    return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                     : std::to_string(limit.count()) + " ms";
 }
 
-void PrepareProcessOnce()
+// The engine refuses a string or array beyond its own size limits with these
+// messages rather than growing without end.
+bool IsAllocationRefusal(const std::string& message)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterBundleResource();
-        gPreviousFilter = QLoggingCategory::installFilter(QuietCompilerFilter);
-    });
+    for (const char* text : {"Invalid string length", "Invalid array length", "Invalid typed array length",
+                             "Array buffer allocation failed"})
+        if (message.find(text) != std::string::npos) return true;
+    return false;
 }
 
-std::string ErrorMessage(const QJSValue& error)
+bool EndedOutOfMemory(const std::string& reason)
 {
-    QString text;
-    if (error.isError() || error.isObject()) text = error.property(QStringLiteral("message")).toString();
-    if (text.isEmpty() || text == QLatin1String("undefined")) text = error.toString();
-    return text.toStdString();
+    return reason.find("out of memory") != std::string::npos || reason.find("Allocation failed") != std::string::npos;
 }
 
 }  // namespace
 
 void SetEvaluationTimeLimit(std::chrono::milliseconds limit) { gLimitMs.store(limit.count()); }
-
 std::chrono::milliseconds EvaluationTimeLimit() { return std::chrono::milliseconds(gLimitMs.load()); }
-
 void SetScriptMemoryLimit(std::size_t bytes) { gMemoryLimit.store(bytes); }
 std::size_t ScriptMemoryLimit() { return gMemoryLimit.load(); }
 int PageBuildCount() { return gDocumentBuilds.load(); }
-
 int LiveEngineCount() { return gLiveEngines.load(); }
+int WorkerStartCount() { return gWorkerStarts.load(); }
+std::chrono::nanoseconds WorkerProcessorTime() { return std::chrono::nanoseconds(gWorkerNanoseconds.load()); }
 
-ScriptHost* ScriptHost::ForThisThread(std::string* error)
+ScriptHost& ScriptHost::ForThisThread()
 {
     // Destroyed by the thread that created it, when that thread ends.
-    thread_local std::unique_ptr<ScriptHost> host;
-    thread_local std::string loadFailure;
-    if (host) return host.get();
-    if (!loadFailure.empty()) {  // loading again would fail the same way
-        if (error) *error = loadFailure;
-        return nullptr;
-    }
-    PrepareProcessOnce();
-    std::unique_ptr<ScriptHost> created(new ScriptHost());
-    if (!created->Load(&loadFailure)) {
-        if (loadFailure.empty()) loadFailure = "the XQuery engine could not be started";
-        if (error) *error = loadFailure;
-        return nullptr;
-    }
-    host = std::move(created);
-    return host.get();
+    thread_local std::unique_ptr<ScriptHost> host(new ScriptHost());
+    return *host;
 }
 
-ScriptHost::ScriptHost()
-    : engine_(std::make_unique<QJSEngine>()), watchdog_(std::make_unique<InterruptWatchdog>(*engine_))
-{
-    gLiveEngines.fetch_add(1);
-}
+ScriptHost::ScriptHost() { gLiveEngines.fetch_add(1); }
 
 ScriptHost::~ScriptHost()
 {
-    // The engine's values go before the engine itself.
-    page_ = QJSValue();
-    pageFailure_ = ScriptCall();
-    buildDocument_ = evaluate_ = check_ = QJSValue();
-    watchdog_.reset();
-    engine_.reset();
+    worker_.reset();
     gLiveEngines.fetch_sub(1);
 }
 
-bool ScriptHost::Load(std::string* error)
-{
-    QFile file(kBundlePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = "the XQuery engine's script is missing from the program";
-        return false;
-    }
-    const QString source = QString::fromUtf8(file.readAll());
-    QJSValue result = engine_->evaluate(kConsoleShim);
-    if (!result.isError()) result = engine_->evaluate(source, QStringLiteral("xquery-bundle.js"));
-    if (result.isError()) {
-        *error = "the XQuery engine's script failed to load: " + ErrorMessage(result);
-        return false;
-    }
-    const QJSValue api = engine_->globalObject().property(QStringLiteral("TollmarshXQuery"));
-    buildDocument_ = api.property(QStringLiteral("buildDocument"));
-    evaluate_ = api.property(QStringLiteral("evaluate"));
-    check_ = api.property(QStringLiteral("check"));
-    if (!buildDocument_.isCallable() || !evaluate_.isCallable() || !check_.isCallable()) {
-        *error = "the XQuery engine's script lacks its entry points";
-        return false;
-    }
-    return true;
-}
-
-ScriptCall ScriptHost::Call(const QJSValue& function, const QJSValueList& args, std::chrono::milliseconds limit)
+ScriptCall ScriptHost::Call(char kind, const std::string& payload, std::chrono::milliseconds limit)
 {
     ScriptCall call;
-    watchdog_->Arm(limit);
-    bool stopped = false;
-    bool outOfMemory = false;  // written by the watch thread before Fired() can say so
-    {
-        InterruptCheck check = CurrentEvaluation();
-        check.LimitMemoryGrowth(ScriptMemoryLimit());
-        const EvaluationWatch watch(check, [this, check, &outOfMemory] {
-            outOfMemory = check.MemoryExceeded();
-            engine_->setInterrupted(true);
-        });
-        call.value = function.call(args);
-        stopped = watch.Fired();
+    const std::size_t memoryLimit = ScriptMemoryLimit();
+    if (!worker_) {
+        worker_ = ScriptWorker::Start(memoryLimit, &call.error, &call.engineMissing);
+        if (!worker_) return call;
+        gWorkerStarts.fetch_add(1);
+        ReportWorkerStarted(worker_->Pid());
     }
-    call.timedOut = watchdog_->Disarm();
-    if (stopped) {
-        // The watch can no longer fire: the engine may take the next call.
-        engine_->setInterrupted(false);
-        call.timedOut = !outOfMemory;
-        call.outOfMemory = outOfMemory;
-        call.error = outOfMemory ? "the query was stopped for using more than " +
-                                       std::to_string(ScriptMemoryLimit() >> 20) + " MB of memory"
-                                 : "the query was interrupted";
-        call.value = QJSValue();
-        if (outOfMemory) engine_->collectGarbage();
+    // The evaluation's budget counts all the worker does for it, its start
+    // included; the engine's own limit counts the call alone. Both count
+    // processor time, not the clock; the clock only bounds a worker that is
+    // starved or stuck.
+    const InterruptCheck& bounds = CurrentEvaluation();
+    const std::chrono::nanoseconds startTime = worker_->ProcessorTime();
+    std::chrono::nanoseconds callStart = startTime;
+    auto wallCeiling = std::chrono::steady_clock::now() + kWorkerStartLimit;
+    enum { kNone, kBounds, kLimit, kMemory, kStart } stop = kNone;
+    const auto keepWaiting = [&] {
+        const std::chrono::nanoseconds now = worker_->ProcessorTime();
+        const bool started = worker_->Ready();
+        if (bounds.Due(now - startTime)) stop = kBounds;
+        else if (started && now - callStart >= limit) stop = kLimit;
+        else if (std::chrono::steady_clock::now() >= wallCeiling) stop = started ? kLimit : kStart;
+        else if (worker_->ResidentBytes() > memoryLimit) stop = kMemory;
+        return stop == kNone;
+    };
+    ScriptAnswer answer;
+    ScriptWorker::Result result = worker_->WaitReady(keepWaiting);
+    if (result == ScriptWorker::Result::Answered) {
+        callStart = worker_->ProcessorTime();
+        wallCeiling = std::chrono::steady_clock::now() + limit * kWallCeilingFactor;
+        result = worker_->Call(kind, payload, answer, keepWaiting);
+    }
+    const std::chrono::nanoseconds endTime = worker_->ProcessorTime();
+    CountWorkerTime(endTime - startTime);
+    gWorkerNanoseconds.fetch_add((endTime - startTime).count());
+
+    if (result != ScriptWorker::Result::Answered) {
+        // A worker that was stopped or ended holds no page any more.
+        const std::string reason = result == ScriptWorker::Result::Ended ? worker_->EndReason() : std::string();
+        worker_.reset();
+        pageBuilt_ = false;
+        if (result == ScriptWorker::Result::Ended) {
+            call.outOfMemory = EndedOutOfMemory(reason);
+            call.error = call.outOfMemory ? "the query was stopped for using more than " + MegabytesText(memoryLimit) +
+                                                " of memory"
+                                          : "the XQuery engine ended unexpectedly (" + reason + ")";
+            return call;
+        }
+        call.outOfMemory = stop == kMemory;
+        call.timedOut = !call.outOfMemory;
+        switch (stop) {
+        case kMemory:
+            call.error = "the query was stopped for using more than " + MegabytesText(memoryLimit) + " of memory";
+            break;
+        case kLimit:
+            call.error = "the query was stopped after using " + LimitText(limit) + " of processor time";
+            break;
+        case kStart:
+            call.error = "the XQuery engine did not start within " + LimitText(kWorkerStartLimit);
+            break;
+        default: call.error = "the query was interrupted";
+        }
         return call;
     }
-    if (call.timedOut) {
-        call.error = "the query was stopped after running for " +
-                     (limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
-                                                : std::to_string(limit.count()) + " ms");
-        call.value = QJSValue();
+    if (endTime - callStart > limit) {  // finished, but past the limit: as if stopped at it
+        call.timedOut = true;
+        call.error = "the query was stopped after using " + LimitText(limit) + " of processor time";
         return call;
     }
-    if (call.value.isError()) {
-        call.error = ErrorMessage(call.value);
-        call.value = QJSValue();
-        return call;
-    }
-    // The bundle's functions catch what they throw and hand it back as { error }.
-    if (call.value.isObject() && call.value.hasOwnProperty(QStringLiteral("error"))) {
-        call.error = call.value.property(QStringLiteral("error")).toString().toStdString();
-        call.value = QJSValue();
+    if (answer.kind != 'K') {
+        call.error = std::move(answer.payload);
+        if (IsAllocationRefusal(call.error)) {
+            call.outOfMemory = true;
+            call.error = "the query was stopped: it built a value larger than the XQuery engine can hold (" +
+                         call.error + "; the memory limit is " + MegabytesText(memoryLimit) + ")";
+        }
         return call;
     }
     call.ok = true;
+    call.value = std::move(answer.payload);
     return call;
 }
 
@@ -194,47 +158,41 @@ ScriptCall ScriptHost::Page(xmlDoc* doc, std::uint64_t generation)
 {
     if (doc == pageDoc_ && generation == pageGeneration_) {
         if (pageFailed_) return pageFailure_;
-        ScriptCall reused;
-        reused.ok = true;
-        reused.value = page_;
-        return reused;
+        if (pageBuilt_) {
+            ScriptCall reused;
+            reused.ok = true;
+            return reused;
+        }
     }
-    // Drop the previous page first so that its nodes can be collected.
-    page_ = QJSValue();
     elements_.clear();
     pageDoc_ = doc;
     pageGeneration_ = generation;
+    pageBuilt_ = false;
 
     DomStream stream = WriteDomStream(doc);
-    QJSValue chunks = engine_->newArray(static_cast<quint32>(stream.chunks.size()));
-    for (std::size_t k = 0; k < stream.chunks.size(); ++k) {
-        chunks.setProperty(static_cast<quint32>(k), QString::fromUtf8(stream.chunks[k]));
-        std::string().swap(stream.chunks[k]);
-    }
-    ScriptCall built = Call(buildDocument_, {chunks}, EvaluationTimeLimit());
+    ScriptCall built = Call('P', stream.text, EvaluationTimeLimit());
     pageFailed_ = !built.ok;
     pageFailure_ = pageFailed_ ? built : ScriptCall();
     if (!built.ok) return built;
     gDocumentBuilds.fetch_add(1);
-    page_ = built.value;
+    pageBuilt_ = true;
     elements_ = std::move(stream.elements);
     return built;
 }
 
-xmlNode* ScriptHost::Element(double index) const
+xmlNode* ScriptHost::Element(std::uint32_t index) const
 {
-    if (!(index >= 0) || index >= static_cast<double>(elements_.size()) || std::floor(index) != index) return nullptr;
-    return elements_[static_cast<std::size_t>(index)];
+    return index < elements_.size() ? elements_[index] : nullptr;
 }
 
-ScriptCall ScriptHost::Evaluate(const QString& query, const QJSValue& page, bool xquery)
+ScriptCall ScriptHost::Evaluate(const std::string& query, bool xquery)
 {
-    return Call(evaluate_, {QJSValue(query), page, QJSValue(xquery)}, EvaluationTimeLimit());
+    return Call('E', (xquery ? "q" : "p") + query, EvaluationTimeLimit());
 }
 
-ScriptCall ScriptHost::Check(const QString& query, bool xquery)
+ScriptCall ScriptHost::Check(const std::string& query, bool xquery)
 {
-    return Call(check_, {QJSValue(query), QJSValue(xquery)}, std::min(EvaluationTimeLimit(), kValidityCheckLimit));
+    return Call('C', (xquery ? "q" : "p") + query, std::min(EvaluationTimeLimit(), kValidityCheckLimit));
 }
 
 }  // namespace xq::xquery

@@ -1,34 +1,33 @@
 #pragma once
-// The JavaScript engine of one thread with the bundled query script loaded, and
-// the DOM of the last page that thread queried. Internal to the XQuery engine.
+// The query script's worker process of one thread (Node.js, started the first
+// time that thread needs it), and the DOM of the last page that thread queried.
+// Internal to the XQuery engine.
 
 #include <libxml/tree.h>
-#include <QJSValue>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QJSEngine;
-
 namespace xq::xquery {
 
-class InterruptWatchdog;
+class ScriptWorker;
 
 struct ScriptCall {
-    QJSValue value;      // the function's result when ok
+    std::string value;         // the answer when ok
     bool ok = false;
-    bool timedOut = false;
-    bool outOfMemory = false;  // stopped for making the process grow too much
-    std::string error;   // the thrown message when not ok
+    bool timedOut = false;     // stopped by the engine's limit or the evaluation's bounds
+    bool outOfMemory = false;  // stopped for using too much memory
+    bool engineMissing = false;  // no Node.js to run the script
+    std::string error;         // why, when not ok
 };
 
 class ScriptHost {
 public:
-    // This thread's engine, created on first use and destroyed when the thread
-    // ends. Null (with the reason in *error) when the script cannot be loaded.
-    static ScriptHost* ForThisThread(std::string* error);
+    // This thread's host, created on first use and destroyed (with its worker)
+    // when the thread ends.
+    static ScriptHost& ForThisThread();
 
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
@@ -36,32 +35,29 @@ public:
 
     // The page's DOM, built on the first call for (doc, generation) and reused
     // while they stay the same (the last of the per-thread last-page records
-    // that analysis/PageAnalysis.h lists). A page that failed to build (too large for the
-    // time limit, say) is not tried again for the same (doc, generation).
+    // that analysis/PageAnalysis.h lists) and the worker that holds it lives.
+    // A page that failed to build (too large for the time limit, say) is not
+    // tried again for the same (doc, generation).
     ScriptCall Page(xmlDoc* doc, std::uint64_t generation);
     // The document node of the element the DOM numbered so (null when unknown).
-    xmlNode* Element(double index) const;
+    xmlNode* Element(std::uint32_t index) const;
 
-    // The bundle's evaluate(query, document, isXQuery) and check(query, isXQuery).
-    ScriptCall Evaluate(const QString& query, const QJSValue& page, bool xquery);
-    ScriptCall Check(const QString& query, bool xquery);
+    // The items of the query over the last page (see js/entry.js for their form).
+    ScriptCall Evaluate(const std::string& query, bool xquery);
+    // Compiles the query only.
+    ScriptCall Check(const std::string& query, bool xquery);
 
 private:
     ScriptHost();
-    bool Load(std::string* error);
-    ScriptCall Call(const QJSValue& function, const QJSValueList& args, std::chrono::milliseconds limit);
+    ScriptCall Call(char kind, const std::string& payload, std::chrono::milliseconds limit);
 
-    std::unique_ptr<QJSEngine> engine_;
-    std::unique_ptr<InterruptWatchdog> watchdog_;  // after the engine: stops first
-    QJSValue buildDocument_;
-    QJSValue evaluate_;
-    QJSValue check_;
+    std::unique_ptr<ScriptWorker> worker_;
 
     xmlDoc* pageDoc_ = nullptr;
     std::uint64_t pageGeneration_ = 0;
+    bool pageBuilt_ = false;   // in the current worker
     bool pageFailed_ = false;  // the build failed: later queries of the page fail at once
     ScriptCall pageFailure_;
-    QJSValue page_;
     std::vector<xmlNode*> elements_;
 };
 

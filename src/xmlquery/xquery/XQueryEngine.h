@@ -1,6 +1,7 @@
 #pragma once
-// XQuery 3.1 and XPath 3.1 through a bundled JavaScript engine (one engine per
-// thread, created the first time that thread needs it). Internal to the query library.
+// XQuery 3.1 and XPath 3.1 through a bundled script run by Node.js (one worker
+// process per thread, started the first time that thread needs it). Internal
+// to the query library.
 
 #include <libxml/tree.h>
 #include <cstdint>
@@ -19,13 +20,14 @@ struct ResultItem {
     bool boolean = false;
 };
 
-enum class Status { Ok, CompileError, EvaluationError, InternalError, MemoryLimit };
+// EngineMissing: no Node.js program to run the engine with.
+enum class Status { Ok, CompileError, EvaluationError, InternalError, MemoryLimit, EngineMissing };
 
 // Evaluates the query over the document. The page's DOM is built once per
 // (doc, generation) on this thread and reused for later queries of the same page,
 // so the generation must change whenever a document is replaced or changed
 // (even one allocated at the same address). A query that runs longer than the
-// time limit is stopped and reported as an evaluation error.
+// time limit (processor time) is stopped and reported as an evaluation error.
 Status Evaluate(xmlDoc* doc, std::uint64_t generation, const std::string& queryUtf8,
                 Language language, std::vector<ResultItem>& out, std::string* error = nullptr);
 

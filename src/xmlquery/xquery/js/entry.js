@@ -1,15 +1,20 @@
-// The script the query library loads into each thread's JavaScript engine.
-// It exposes three functions on the global object named by the bundler
-// (TollmarshXQuery): buildDocument, evaluate and check. Each returns
-// { error: message } instead of throwing, so the caller sees every failure
-// the same way whatever was thrown.
-import './shims.js';
+// The query script: Node.js runs it as a worker process of the query library
+// (xquery/ScriptWorker.cpp). Requests arrive on descriptor 3 and the answers go
+// back on it, one at a time, each a frame: a kind byte, the payload's length
+// (4 bytes, little-endian), the payload.
+//   P  the page as a flat token array (JSON)        -> K, or F message
+//   E  language byte (q: XQuery, p: XPath), query   -> K items, or F message
+//   C  language byte, query (compile only)          -> K, or F message
+// Once loaded it says H (hello). At the end of its input it ends.
+import { readSync, writeSync } from 'fs';
 import { evaluateXPath, evaluateXPathToAsyncIterator } from 'fontoxpath';
 import { Document } from 'slimdom';
 
-// Tokens of the flat document stream written by the C++ side. A flat stream
-// (rather than nested arrays) keeps JSON.parse and the builder free of
-// recursion, so pages nested tens of thousands of levels deep still load.
+const CHANNEL = 3;
+
+// Tokens of the flat document stream written by the C++ side (DomStream.h).
+// A flat stream rather than nested arrays keeps JSON.parse and the builder free
+// of recursion, so pages nested tens of thousands of levels deep still load.
 const OPEN = 1;     // OPEN, name, attribute count, name, value, ...
 const CLOSE = 2;
 const TEXT = 3;     // TEXT, data
@@ -37,38 +42,21 @@ function createElement(doc, name) {
 // Elements join their parent when they close, so every insertion is into a
 // parent that is not yet attached: the DOM's ancestor check then stays short
 // and deep pages build in linear time (top-down insertion is quadratic).
-// The stream arrives in chunks (JSON arrays) that may end between any two
-// tokens; each chunk is parsed when the previous one is used up and dropped.
-function build(chunks) {
-    let tokens = [];
-    let chunk = 0;
-    let i = 0;
-    const more = function () {
-        while (i >= tokens.length) {
-            if (chunk >= chunks.length) return false;
-            tokens = JSON.parse(chunks[chunk]);
-            chunks[chunk++] = null;
-            i = 0;
-        }
-        return true;
-    };
-    const take = function () {
-        if (!more()) throw new Error('truncated document tokens');
-        return tokens[i++];
-    };
+function build(tokens) {
     const doc = new Document();
     const open = [];
     let index = 0;
+    let i = 0;
     const parent = function () { return open.length ? open[open.length - 1] : doc; };
-    while (i < tokens.length || more()) {
+    while (i < tokens.length) {
         const token = tokens[i++];
         if (token === OPEN) {
-            const element = createElement(doc, i < tokens.length ? tokens[i++] : take());
+            const element = createElement(doc, tokens[i++]);
             element[INDEX] = index++;
-            const attributeCount = i < tokens.length ? tokens[i++] : take();
+            const attributeCount = tokens[i++];
             for (let a = 0; a < attributeCount; ++a) {
-                const name = i < tokens.length ? tokens[i++] : take();
-                const value = i < tokens.length ? tokens[i++] : take();
+                const name = tokens[i++];
+                const value = tokens[i++];
                 try {
                     element.setAttribute(name, value);
                 } catch (e) {
@@ -80,14 +68,14 @@ function build(chunks) {
             const element = open.pop();
             parent().appendChild(element);
         } else if (token === TEXT) {
-            parent().appendChild(doc.createTextNode(i < tokens.length ? tokens[i++] : take()));
+            parent().appendChild(doc.createTextNode(tokens[i++]));
         } else if (token === COMMENT) {
-            parent().appendChild(doc.createComment(i < tokens.length ? tokens[i++] : take()));
+            parent().appendChild(doc.createComment(tokens[i++]));
         } else {
             throw new Error('bad document token ' + token);
         }
     }
-    if (open.length) throw new Error('unbalanced document tokens');
+    if (i !== tokens.length || open.length) throw new Error('unbalanced document tokens');
     return doc;
 }
 
@@ -129,43 +117,120 @@ function collect(item, kinds, values) {
     if (item.toString !== Object.prototype.toString) { kinds.push('s'); values.push(String(item)); }
 }
 
-function failure(e) {
-    const message = e && e.message !== undefined ? e.message : e;
-    return { error: String(message) };
-}
-
-export function buildDocument(chunks) {
-    try {
-        return build(chunks);
-    } catch (e) {
-        return failure(e);
+// The items as the C++ side reads them: a kind byte each, then an element's
+// index (4 bytes), a number (8), a boolean (1) or a string (its UTF-8 length in
+// 4 bytes, the bytes).
+function encodeItems(kinds, values) {
+    let size = 0;
+    for (let k = 0; k < kinds.length; ++k) {
+        switch (kinds[k]) {
+        case 'n': size += 5; break;
+        case 'd': size += 9; break;
+        case 'b': size += 2; break;
+        default: values[k] = String(values[k]); size += 5 + Buffer.byteLength(values[k], 'utf8');
+        }
     }
+    const out = Buffer.allocUnsafe(size);
+    let at = 0;
+    for (let k = 0; k < kinds.length; ++k) {
+        const kind = kinds[k];
+        out[at++] = kind.charCodeAt(0);
+        if (kind === 'n') { out.writeUInt32LE(values[k], at); at += 4; }
+        else if (kind === 'd') { out.writeDoubleLE(values[k], at); at += 8; }
+        else if (kind === 'b') { out[at++] = values[k] ? 1 : 0; }
+        else {
+            const length = out.write(values[k], at + 4, 'utf8');
+            out.writeUInt32LE(length, at);
+            at += 4 + length;
+        }
+    }
+    return out;
 }
 
-function run(query, doc, xquery) {
-    const items = evaluateXPath(query, doc, null, null, evaluateXPath.ALL_RESULTS_TYPE, languageOption(xquery));
+function message(e) {
+    const text = e && e.message !== undefined ? e.message : e;
+    return String(text);
+}
+
+let page = new Document();
+
+function evaluate(query, xquery) {
+    const items = evaluateXPath(query, page, null, null, evaluateXPath.ALL_RESULTS_TYPE, languageOption(xquery));
     const kinds = [];
     const values = [];
     collect(items, kinds, values);
-    return { kinds: kinds.join(''), values: values };
-}
-
-export function evaluate(query, doc, xquery) {
-    try {
-        return run(query, doc, xquery);
-    } catch (e) {
-        return failure(e);
-    }
+    return encodeItems(kinds, values);
 }
 
 // Compiles the query without reading any result: parsing finds syntax errors,
 // static analysis unknown functions and undeclared variables. The compiler may
 // fold constant parts, so errors other than static ones can come back too.
-export function check(query, xquery) {
-    try {
-        evaluateXPathToAsyncIterator(query, new Document(), null, null, languageOption(xquery));
-        return true;
-    } catch (e) {
-        return failure(e);
+function check(query, xquery) {
+    evaluateXPathToAsyncIterator(query, new Document(), null, null, languageOption(xquery));
+}
+
+function answer(kind, payload) {
+    const header = Buffer.allocUnsafe(5);
+    header[0] = kind.charCodeAt(0);
+    header.writeUInt32LE(payload.length, 1);
+    writeAll(header);
+    writeAll(payload);
+}
+
+function writeAll(bytes) {
+    for (let at = 0; at < bytes.length;) at += writeSync(CHANNEL, bytes, at, bytes.length - at);
+}
+
+let input = Buffer.allocUnsafe(1 << 16);
+let filled = 0;
+
+// False at the end of input.
+function fill(needed) {
+    if (needed > input.length) {
+        const larger = Buffer.allocUnsafe(Math.max(needed, input.length * 2));
+        input.copy(larger, 0, 0, filled);
+        input = larger;
+    }
+    while (filled < needed) {
+        const got = readSync(CHANNEL, input, filled, input.length - filled, null);
+        if (got === 0) return false;
+        filled += got;
+    }
+    return true;
+}
+
+function handle(kind, payload) {
+    if (kind === 'P') {
+        page = new Document();  // the previous page can go while the next one builds
+        page = build(JSON.parse(payload.toString('utf8')));
+        return Buffer.alloc(0);
+    }
+    const xquery = payload[0] === 0x71;  // 'q'
+    const query = payload.toString('utf8', 1);
+    if (kind === 'E') return evaluate(query, xquery);
+    if (kind === 'C') { check(query, xquery); return Buffer.alloc(0); }
+    throw new Error('unknown request ' + kind);
+}
+
+function serve() {
+    answer('H', Buffer.alloc(0));
+    for (;;) {
+        if (!fill(5)) return;
+        const kind = String.fromCharCode(input[0]);
+        const length = input.readUInt32LE(1);
+        if (!fill(5 + length)) return;
+        const payload = Buffer.from(input.subarray(5, 5 + length));
+        input.copy(input, 0, 5 + length, filled);
+        filled -= 5 + length;
+        let result;
+        try {
+            result = handle(kind, payload);
+        } catch (e) {
+            answer('F', Buffer.from(message(e), 'utf8'));
+            continue;
+        }
+        answer('K', result);
     }
 }
+
+serve();
