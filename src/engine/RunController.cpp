@@ -4,6 +4,8 @@
 #include "core/Translate.h"
 
 #include "engine/PageWorker.h"
+#include "engine/RunFetch.h"
+#include "proxies/Proxies.h"
 #include "sandbox/HelperPool.h"
 
 #include <QDebug>
@@ -112,12 +114,21 @@ bool TRunController::Run(TRunMode aMode)
 
     FCurrentUserAgent = settings.UserAgent;
 
+    QString cookieError;
+    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(settings, cookieError);
+    if (!fetch) {
+        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(settings.CookieFile, cookieError));
+        return false;
+    }
+
     std::unique_ptr<TURLTaskInfo> first;
     if (!pool->PickTask(first)) {
         FDialogs.ShowError(Tr("Не удалось запустить первое задание, внутренняя ошибка"));
         return false;
     }
 
+    WaitForWorkers();  // none should be left; the previous run's fetch state goes now
+    FFetch = std::move(fetch);
     FPool = std::move(pool);
     FState.TaskPool = FPool.get();
     FRunning = true;
@@ -134,7 +145,12 @@ bool TRunController::Run(TRunMode aMode)
 
 const TProxy* TRunController::ChooseProxy(const TRunSettings& aSettings) const
 {
-    return aSettings.UseProxies ? FView.RandomProxy() : nullptr;
+    if (!aSettings.UseProxies)
+        return nullptr;
+    // Proxies set aside during this run are not drawn again.
+    if (const TProxies* list = FView.ProxyList(); list && FFetch)
+        return FFetch->ProxyHealth.Draw(*list);
+    return FView.RandomProxy();
 }
 
 void TRunController::StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRunSettings& aSettings,
@@ -148,6 +164,9 @@ void TRunController::StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRun
     start.Proxy = ChooseProxy(aSettings);
     start.UniqueResults = aSettings.UniqueResults;
     start.State = &FState;
+    start.Fetch = FFetch.get();
+    if (const TProxies* list = FView.ProxyList(); aSettings.UseProxies && !start.Proxy && list && list->Count() > 0)
+        start.NoProxyLeft = true;
 
     std::unique_ptr<IRunWorker> worker;
     try {
@@ -301,6 +320,8 @@ void TRunController::FinishRun()
 
     const qint64 seconds = std::max<qint64>(0, (FClock.Now() - FRunStartTime) / 1000);
     PostLogMessage(FormatText(Tr("Проверка завершена за %d сек."), {seconds}), FClock);
+    if (const QString failures = FailureCountsText(FURLList); !failures.isEmpty())
+        PostLogMessage(Tr("Ошибки по причинам: %1").arg(failures), FClock);
 
     if (!FState.AbortRequested)
         FView.SetExportEnabled(true);
@@ -325,8 +346,11 @@ private:
 TWorkerLauncher PageWorkerLauncher()
 {
     return [](TWorkerStart aStart) -> std::unique_ptr<IRunWorker> {
+        TPageWorkerOptions options;
+        options.Fetch = aStart.Fetch;
+        options.NoProxyLeft = aStart.NoProxyLeft;
         auto worker = std::make_unique<TPageWorker>(std::move(aStart.Task), aStart.UserAgent,
-            aStart.Proxy, aStart.UniqueResults, *aStart.State);
+            aStart.Proxy, aStart.UniqueResults, *aStart.State, options);
         worker->Start();
         return std::make_unique<TPageWorkerHandle>(std::move(worker));
     };
