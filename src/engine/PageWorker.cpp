@@ -3,6 +3,7 @@
 #include "analysis/PageAnalysis.h"
 #include "core/Messages.h"
 #include "core/Translate.h"
+#include "core/UrlText.h"
 #include "engine/FailureReasons.h"
 #include "engine/RequestTurn.h"
 #include "engine/RunFetch.h"
@@ -290,7 +291,7 @@ void TPageWorker::Run(TURLTaskResults& aResults)
                 Log("URL %d: ОШИБКА получения страницы, код ошибки HTML: %d", {FNum, int(status)});
                 aResults.ErrorCode = int(status);
                 return fail(trHTTPError, fkHttpStatus,
-                            QStringLiteral("HTTP %1, Retry-After %2 s > %3 s")
+                            QStringLiteral("%1, Retry-After %2 s > %3 s")
                                 .arg(status).arg(*retryAfter).arg(kRetryAfterCapSeconds));
             }
             if (attempt >= retries)
@@ -308,7 +309,7 @@ void TPageWorker::Run(TURLTaskResults& aResults)
     if (status != 200) {
         Log("URL %d: ОШИБКА получения страницы, код ошибки HTML: %d", {FNum, int(status)});
         aResults.ErrorCode = int(status);
-        return fail(trHTTPError, fkHttpStatus, QStringLiteral("HTTP %1").arg(status));
+        return fail(trHTTPError, fkHttpStatus, QString::number(status));
     }
 
     Log("URL %d: страница загружена, идет анализ", {FNum});

@@ -318,10 +318,11 @@ void TRunController::FinishRun()
     if (FView.Settings().HideURLsWithoutResults)
         FView.RemoveURLsWithoutResults();
 
-    const qint64 seconds = std::max<qint64>(0, (FClock.Now() - FRunStartTime) / 1000);
-    PostLogMessage(FormatText(Tr("Проверка завершена за %d сек."), {seconds}), FClock);
+    // The failures by class, then the duration as the run's last line.
     if (const QString failures = FailureCountsText(FURLList); !failures.isEmpty())
         PostLogMessage(Tr("Ошибки по причинам: %1").arg(failures), FClock);
+    const qint64 seconds = std::max<qint64>(0, (FClock.Now() - FRunStartTime) / 1000);
+    PostLogMessage(FormatText(Tr("Проверка завершена за %d сек."), {seconds}), FClock);
 
     if (!FState.AbortRequested)
         FView.SetExportEnabled(true);

@@ -54,3 +54,10 @@ bool IsHeaderLine(const QString& aLine)
             return false;
     return true;
 }
+
+void UseHttpProxy(ICurl& aCurl, const QString& aHostAndPort, const QString& aUserAndPws)
+{
+    aCurl.SetOpt(CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP))
+        .SetOpt(CURLOPT_PROXY, aHostAndPort)
+        .SetOpt(CURLOPT_PROXYUSERPWD, aUserAndPws);
+}

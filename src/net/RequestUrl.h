@@ -16,10 +16,6 @@ struct TRequestUrl {
 
 TRequestUrl RequestUrl(const QString& aURL);
 
-// The address with its password replaced by "***" (for the log and the grid);
-// an address without one comes back unchanged.
-QString UrlWithoutPassword(const QString& aURL);
-
 // "host" or "host:port" as the request names it (IDNA, lower case), and the
 // scheme; empty for an address without a host.
 QString RequestOrigin(const QString& aURL);
