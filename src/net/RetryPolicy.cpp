@@ -35,14 +35,20 @@ std::optional<qint64> ParseRetryAfter(const QString& aValue, const QDateTime& aN
     const qint64 seconds = text.toLongLong(&isNumber);
     if (isNumber)
         return seconds < 0 ? std::nullopt : std::optional<qint64>(seconds);
-    // IMF-fixdate, and the two obsolete forms HTTP still accepts.
+    // IMF-fixdate, and the two obsolete forms HTTP still accepts. The weekday
+    // is left out: a two-digit year puts the date in another century first.
     const QLocale c = QLocale::c();
+    const QString simple = text.simplified();
     QDateTime when;
-    for (const char* format : {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "dddd, dd-MMM-yy HH:mm:ss 'GMT'",
-                               "ddd MMM d HH:mm:ss yyyy"}) {
-        when = c.toDateTime(text.simplified(), QString::fromLatin1(format));
-        if (when.isValid())
-            break;
+    if (const qsizetype comma = simple.indexOf(QLatin1Char(',')); comma >= 0) {
+        const QString date = simple.mid(comma + 1).trimmed();
+        for (const char* format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'"}) {
+            when = c.toDateTime(date, QString::fromLatin1(format));
+            if (when.isValid())
+                break;
+        }
+    } else {
+        when = c.toDateTime(simple.section(QLatin1Char(' '), 1), QStringLiteral("MMM d HH:mm:ss yyyy"));
     }
     if (!when.isValid())
         return std::nullopt;

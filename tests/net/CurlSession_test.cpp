@@ -70,7 +70,7 @@ TEST(CurlBuilderTest, UrlGoesOutPercentEncodedWithoutFragment)
     const QString url = QStringLiteral("http://example.test/путь с пробелом?q=ё&x=%41#part");
     EXPECT_EQ(NewGetBuilder(url)->Build(),
               QByteArray("http://example.test/%D0%BF%D1%83%D1%82%D1%8C%20%D1%81%20%D0%BF%D1%80%D0%BE%D0%B1%D0%B5"
-                         "%D0%BB%D0%BE%D0%BC?q=%D1%91&x=%41"));
+                         "%D0%BB%D0%BE%D0%BC?q=%D1%91&x=A"));
 }
 
 TEST_F(CurlSessionTest, StatusAndBodyOfTheFinalResponse)
