@@ -128,13 +128,10 @@ void TPageWorker::Execute()
     End();
 }
 
-std::shared_ptr<ICurl> TPageWorker::NewRequest(const QString& aURL, const QString& aUserAgent,
-                                               qint64 aMaxBodyBytes) const
+std::shared_ptr<ICurl> TPageWorker::NewRequest(const QString& aURL, const QString& aUserAgent) const
 {
     const ICurlPtr curl = NewCurlSession();
-    TTransferLimits limits = FProxy ? ProxyTransferLimits(FOptions.Transfer) : FOptions.Transfer;
-    if (aMaxBodyBytes >= 0)
-        limits.MaxBodyBytes = aMaxBodyBytes;
+    const TTransferLimits limits = FProxy ? ProxyTransferLimits(FOptions.Transfer) : FOptions.Transfer;
     ConfigureGetRequest(*curl, aURL, aUserAgent, limits);
     if (FProxy)
         UseHttpProxy(*curl, FProxy->HostAndPort(), FProxy->UserAndPws);
@@ -146,7 +143,9 @@ std::shared_ptr<ICurl> TPageWorker::NewRequest(const QString& aURL, const QStrin
 
 TRobotsRules TPageWorker::FetchRobots(const QString& aRobotsUrl, const QString& aUserAgent)
 {
-    const ICurlPtr curl = NewRequest(aRobotsUrl, aUserAgent, kMaxRobotsTxtBytes);
+    const ICurlPtr curl = NewRequest(aRobotsUrl, aUserAgent);
+    // A reader may stop after the first 500 KiB and use the rules read so far.
+    curl->SetMaxBodySize(-1).SetBodyCutOff(kMaxRobotsTxtBytes);
     TURLTaskInfoPool* pool = FRunState.TaskPool.load();
     if (!pool || !WaitForRequestTurn(*pool, [this] { return Cancelled(); }))
         throw TCancelledFetch();
@@ -162,7 +161,13 @@ TRobotsRules TPageWorker::FetchRobots(const QString& aRobotsUrl, const QString& 
     const long status = curl->ResponseCode();
     if (status >= 500)
         Log("URL %d: robots.txt недоступен (HTTP %d): все адреса сайта запрещены", {FNum, int(status)});
-    return RobotsRulesFromResponse(true, status, curl->ResponseBody(), aUserAgent);
+    else if (curl->BodyCutOff())
+        Log("URL %d: robots.txt больше %d КиБ: правила читаются из первых %d КиБ",
+            {FNum, int(kMaxRobotsTxtBytes / 1024), int(kMaxRobotsTxtBytes / 1024)});
+    QByteArray body = curl->ResponseBody();
+    if (curl->BodyCutOff())
+        body.truncate(body.lastIndexOf('\n') + 1);  // a line cut in two is not read
+    return RobotsRulesFromResponse(true, status, body, aUserAgent);
 }
 
 void TPageWorker::NoteProxyFailure()
@@ -235,13 +240,10 @@ void TPageWorker::Run(TURLTaskResults& aResults)
     const int retries = fetch ? fetch->Retries : 0;
     ICurlPtr curl;
     for (int attempt = 0;; ++attempt) {
-        curl = NewRequest(url, userAgent, -1);
-        if (crawlDelayMs > 0) {
-            const TDateTime hostStart = fetch->Robots.ReserveHostStart(url, crawlDelayMs, pool->Clock().Now());
-            if (!WaitUntil(pool->Clock(), hostStart, cancelled))
-                return abort();
-        }
-        if (!WaitForRequestTurn(*pool, cancelled))
+        curl = NewRequest(url, userAgent);
+        const bool turn = crawlDelayMs > 0 ? WaitForHostTurn(*pool, fetch->Robots, url, crawlDelayMs, cancelled)
+                                           : WaitForRequestTurn(*pool, cancelled);
+        if (!turn)
             return abort();
         if (attempt == 0) {
             Log("URL %d: получение страницы", {FNum});

@@ -76,8 +76,7 @@ private:
     void End();
     void Log(const char* aFormat, const QVariantList& aArgs);
     // A session set up for one request of this worker (limits, proxy, extras).
-    std::shared_ptr<class ICurl> NewRequest(const QString& aURL, const QString& aUserAgent,
-                                            qint64 aMaxBodyBytes) const;
+    std::shared_ptr<class ICurl> NewRequest(const QString& aURL, const QString& aUserAgent) const;
     // The robots.txt rules of one origin, its request paced like any other.
     class TRobotsRules FetchRobots(const QString& aRobotsUrl, const QString& aUserAgent);
     bool Cancelled() const { return FRunState.AbortRequested.load(); }

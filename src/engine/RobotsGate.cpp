@@ -51,16 +51,36 @@ std::optional<TRobotsRules> TRobotsGate::RulesFor(const QString& aURL, const TFe
     return rules;
 }
 
-TDateTime TRobotsGate::ReserveHostStart(const QString& aURL, int aCrawlDelayMs, TDateTime aNow)
+TDateTime TRobotsGate::HostFreeAt(const QString& aURL, TDateTime aNow)
 {
-    if (aCrawlDelayMs <= 0)
-        return aNow;
+    const std::lock_guard lock(FLock);
+    const auto it = FHostNextStart.find(RequestOrigin(aURL));
+    return it == FHostNextStart.end() ? aNow : std::max(it->second, aNow);
+}
+
+bool TRobotsGate::ClaimHostStart(const QString& aURL, int aCrawlDelayMs, TDateTime aNow)
+{
     const QString origin = RequestOrigin(aURL);
     const std::lock_guard lock(FLock);
     TDateTime& next = FHostNextStart[origin];
-    const TDateTime start = std::max(next, aNow);
-    next = start + aCrawlDelayMs;
-    return start;
+    if (aNow < next)
+        return false;
+    next = aNow + std::max(0, aCrawlDelayMs);
+    return true;
+}
+
+bool WaitForHostTurn(TURLTaskInfoPool& aPool, TRobotsGate& aGate, const QString& aURL, int aCrawlDelayMs,
+                     const TCancelledFn& aCancelled)
+{
+    for (;;) {
+        if (aCrawlDelayMs > 0
+            && !WaitUntil(aPool.Clock(), aGate.HostFreeAt(aURL, aPool.Clock().Now()), aCancelled))
+            return false;
+        if (!WaitForRequestTurn(aPool, aCancelled))
+            return false;
+        if (aCrawlDelayMs <= 0 || aGate.ClaimHostStart(aURL, aCrawlDelayMs, aPool.Clock().Now()))
+            return true;
+    }
 }
 
 TRobotsRules RobotsRulesFromResponse(bool aTransferred, long aStatus, const QByteArray& aBody,

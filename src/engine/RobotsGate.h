@@ -21,10 +21,13 @@ public:
     // None when cancelled while waiting for another worker's fetch.
     std::optional<TRobotsRules> RulesFor(const QString& aURL, const TFetchFn& aFetch,
                                          const TCancelledFn& aCancelled);
-    // The start time for the next request to aURL's host under its crawl delay
-    // (aNow when the host has none or its last start is long enough ago), and
-    // that start reserved.
-    TDateTime ReserveHostStart(const QString& aURL, int aCrawlDelayMs, TDateTime aNow);
+    // When aURL's host may next be asked under its crawl delay (aNow when it
+    // may be asked now).
+    TDateTime HostFreeAt(const QString& aURL, TDateTime aNow);
+    // A request to aURL's host starts at aNow if the host is free then: true,
+    // and the host's next start lies aCrawlDelayMs later. False when another
+    // request to it started less than its delay ago.
+    bool ClaimHostStart(const QString& aURL, int aCrawlDelayMs, TDateTime aNow);
 
     // "scheme://host:port/robots.txt" of an address; empty without a host.
     static QString RobotsUrl(const QString& aURL);
@@ -39,6 +42,14 @@ private:
     std::map<QString, TEntry> FEntries;
     std::map<QString, TDateTime> FHostNextStart;
 };
+
+// The run's next request turn (WaitForRequestTurn) that is also aURL's host's
+// turn under aCrawlDelayMs: the host is claimed at the moment the request
+// goes out, so the spacing holds whatever the pool's pacing added. A turn lost
+// to another request to the host is given up and the wait starts again. False
+// when cancelled.
+bool WaitForHostTurn(TURLTaskInfoPool& aPool, TRobotsGate& aGate, const QString& aURL, int aCrawlDelayMs,
+                     const TCancelledFn& aCancelled);
 
 // What a robots.txt answer means: 2xx its rules, 4xx everything allowed, 5xx
 // or no answer at all everything disallowed.

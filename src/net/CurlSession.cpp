@@ -95,11 +95,18 @@ public:
     ICurl& SetMaxBodySize(qint64 aBytes) override
     {
         FMaxBodySize = aBytes;
-        // Also refuse early when the server announces a larger body.
-        if (aBytes >= 0)
-            Check(curl_easy_setopt(FHandle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(aBytes)));
+        // Also refuse early when the server announces a larger body (0: no limit).
+        Check(curl_easy_setopt(FHandle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(qMax<qint64>(0, aBytes))));
         return *this;
     }
+
+    ICurl& SetBodyCutOff(qint64 aBytes) override
+    {
+        FCutOffBytes = aBytes;
+        return *this;
+    }
+
+    bool BodyCutOff() const override { return FCutOff; }
 
     ICurl& SetTransferLimits(const TTransferLimits& aLimits) override
     {
@@ -148,9 +155,12 @@ public:
         }
         FBodyTooLarge = false;
         FBodyStarted = false;
+        FCutOff = false;
         FErrorDetail[0] = '\0';
         const auto started = std::chrono::steady_clock::now();
-        const CURLcode code = FAbortFlag ? PerformAbortable() : curl_easy_perform(FHandle);
+        CURLcode code = FAbortFlag ? PerformAbortable() : curl_easy_perform(FHandle);
+        if (FCutOff && code == CURLE_WRITE_ERROR)
+            code = CURLE_OK;  // we ended it, with all we wanted
         if (FBodyTooLarge || (code == CURLE_FILESIZE_EXCEEDED && FMaxBodySize >= 0)) {
             if (FRecv.Stream)
                 FRecv.Stream->Release();
@@ -266,6 +276,17 @@ private:
         if (!stream)
             return 0;
         self->FBodyStarted = true;
+        if (self->FCutOffBytes >= 0 && stream->Size() + bytes > self->FCutOffBytes) {
+            const qint64 kept = self->FCutOffBytes - stream->Size();
+            try {
+                stream->Write(aData, kept);
+            } catch (...) {
+                stream->Release();
+                return 0;
+            }
+            self->FCutOff = true;
+            return 0;  // ends the transfer; Perform counts it as complete
+        }
         if (self->FMaxBodySize >= 0 && stream->Size() + bytes > self->FMaxBodySize) {
             self->FBodyTooLarge = true;
             stream->Release();  // give the memory back at once, not when the session ends
@@ -340,6 +361,8 @@ private:
     qint64 FMaxBodySize = -1;
     bool FBodyTooLarge = false;
     bool FBodyStarted = false;
+    qint64 FCutOffBytes = -1;
+    bool FCutOff = false;
     // Limits are named in failure texts only when they were set.
     TTransferLimits FLimits{-1, -1, 0, 0};
     curl_slist* FHeaders = nullptr;

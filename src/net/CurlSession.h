@@ -95,6 +95,11 @@ public:
     // received so far are freed at once.
     virtual ICurl& SetAbortFlag(const std::atomic<bool>* aFlag) = 0;
     virtual ICurl& SetMaxBodySize(qint64 aBytes) = 0;
+    // Keep only the first aBytes of the body (negative: all) and end the
+    // transfer there as a complete one; BodyCutOff tells whether it was cut.
+    // For files a reader may stop in, such as robots.txt.
+    virtual ICurl& SetBodyCutOff(qint64 aBytes) = 0;
+    virtual bool BodyCutOff() const = 0;
     // Allowed protocols (for redirects too), redirect count, whole-transfer
     // time, stall guard and body size. A transfer ended by one of them fails
     // with a message that names the limit.

@@ -202,3 +202,68 @@ TEST_F(CarefulFetch, AProxyFailingThreeTimesIsSetAside)
     EXPECT_EQ(task.TaskResults->FailureKind, fkProxy);
     EXPECT_EQ(Server.RequestCount(), 0u);
 }
+
+TEST_F(CarefulFetch, ALongRobotsTxtIsReadUpToItsLimit)
+{
+    UsePool(100);
+    // "Disallow: /late" straddles the limit: cut there, it would read "Disallow: /".
+    std::string text = "User-agent: *\nDisallow: /early\n";
+    const std::string late = "Disallow: /late\n";
+    const size_t lateStart = size_t(kMaxRobotsTxtBytes) - 11;
+    text += "#" + std::string(lateStart - text.size() - 2, 'x') + "\n";
+    text += late;
+    text += "#" + std::string(200 * 1024, 'y') + "\n";
+    ASSERT_EQ(text.find(late), lateStart);
+    Server.Respond("/robots.txt", 200, text, "text/plain");
+    for (const char* path : {"/early", "/late", "/other"})
+        Server.Respond(path, 200, "<p>x</p>");
+    const TPageWorkerOptions options = Options(0, true);
+    StartWorker(MakeTask(Server.Url("/early"), 1), {}, nullptr, options);
+    ASSERT_TRUE(WaitFinished(1));
+    StartWorker(MakeTask(Server.Url("/late"), 2), {}, nullptr, options);
+    StartWorker(MakeTask(Server.Url("/other"), 3), {}, nullptr, options);
+    ASSERT_TRUE(WaitFinished(3));
+    std::map<int, TURLTaskResult> results;
+    for (const auto& task : Sink.Finished)
+        results[task->Num] = task->TaskResults->TaskResult;
+    EXPECT_EQ(results[1], trRobotsDenied);
+    EXPECT_EQ(results[2], trOk);  // its rule lies beyond the limit
+    EXPECT_EQ(results[3], trOk);
+    EXPECT_EQ(Sink.Logs.filter(QStringLiteral("robots.txt больше 500 КиБ")).size(), 1);
+}
+
+TEST_F(CarefulFetch, CrawlDelaySpacesItsHostOnly)
+{
+    UsePool(100);
+    TTestHttpServer other;
+    ASSERT_TRUE(other.Start());
+    Server.Respond("/robots.txt", 200, "User-agent: *\nCrawl-delay: 1\n", "text/plain");
+    for (const char* path : {"/a", "/b", "/c"}) {
+        Server.Respond(path, 200, "<p>x</p>");
+        other.Respond(path, 200, "<p>x</p>");
+    }
+    const TPageWorkerOptions options = Options(0, true);
+    int num = 0;
+    for (const char* path : {"/a", "/b", "/c"}) {
+        StartWorker(MakeTask(Server.Url(path), ++num), {}, nullptr, options);
+        StartWorker(MakeTask(other.Url(path), ++num), {}, nullptr, options);
+    }
+    ASSERT_TRUE(WaitFinished(6, 20000));
+    for (const auto& task : Sink.Finished)
+        EXPECT_EQ(task->TaskResults->TaskResult, trOk) << task->Num;
+    std::vector<qint64> slow;
+    for (const auto& request : Server.Requests())
+        if (request.Path != "/robots.txt")
+            slow.push_back(request.TimeMs);
+    ASSERT_EQ(slow.size(), 3u);
+    for (size_t i = 1; i < slow.size(); ++i)
+        EXPECT_GE(slow[i] - slow[i - 1], 1000 - 20) << i;
+    // The other host has no robots.txt (404: all allowed) and no crawl delay:
+    // its three pages need not wait for the first host's second.
+    std::vector<qint64> fast;
+    for (const auto& request : other.Requests())
+        if (request.Path != "/robots.txt")
+            fast.push_back(request.TimeMs);
+    ASSERT_EQ(fast.size(), 3u);
+    EXPECT_LT(fast.back() - fast.front(), slow.back() - slow.front());
+}
