@@ -5,13 +5,12 @@
 
 bool CheckHeaderOptions(const QStringList& aHeaders, QString& aError)
 {
-    for (const QString& header : aHeaders)
-        if (!IsHeaderLine(header)) {
-            aError = Tr("--header must be 'NAME: VALUE' with a name of letters, digits and -, not \"%1\"")
-                         .arg(header);
-            return false;
-        }
-    return true;
+    const qsizetype bad = FirstInvalidHeader(aHeaders);
+    if (bad < 0)
+        return true;
+    aError = Tr("--header must be 'NAME: VALUE' with a name of letters, digits and -, not \"%1\"")
+                 .arg(aHeaders[bad]);
+    return false;
 }
 
 std::unique_ptr<TCookieShare> CookieJarOption(const QString& aFileName, QString& aError)

@@ -80,13 +80,27 @@ bool TRunController::Run(TRunMode aMode)
     if (!FView.CheckRulesValid())
         return false;
 
+    // A run that cannot send what the options ask for does not start, and the
+    // previous results stay.
+    const TRunSettings settings = FView.Settings();
+    if (const qsizetype bad = FirstInvalidHeader(settings.Headers); bad >= 0) {
+        FDialogs.ShowWarning(Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
+                                "Исправьте ее на странице настроек.").arg(settings.Headers[bad]));
+        return false;
+    }
+    QString cookieError;
+    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(settings, cookieError);
+    if (!fetch) {
+        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(settings.CookieFile, cookieError));
+        return false;
+    }
+
     FView.RemoveResultColumns();
     if (aMode != TRunMode::rmErrorURLs) {
         FURLList.FreeResults();
         FView.ResultsChanged(IRunView::AllEntries);
     }
 
-    const TRunSettings settings = FView.Settings();
     // One warm helper per worker thread, and one for the rule tester.
     THelperPool::Instance().SetIdleLimit(std::max(1, settings.MaxThreads) + 1);
 
@@ -113,13 +127,6 @@ bool TRunController::Run(TRunMode aMode)
     }
 
     FCurrentUserAgent = settings.UserAgent;
-
-    QString cookieError;
-    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(settings, cookieError);
-    if (!fetch) {
-        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(settings.CookieFile, cookieError));
-        return false;
-    }
 
     std::unique_ptr<TURLTaskInfo> first;
     if (!pool->PickTask(first)) {

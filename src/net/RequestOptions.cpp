@@ -55,6 +55,14 @@ bool IsHeaderLine(const QString& aLine)
     return true;
 }
 
+qsizetype FirstInvalidHeader(const QStringList& aHeaders)
+{
+    for (qsizetype i = 0; i < aHeaders.size(); ++i)
+        if (!IsHeaderLine(aHeaders[i]))
+            return i;
+    return -1;
+}
+
 void UseHttpProxy(ICurl& aCurl, const QString& aHostAndPort, const QString& aUserAndPws)
 {
     aCurl.SetOpt(CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP))

@@ -53,5 +53,7 @@ void ApplyRequestExtras(ICurl& aCurl, const TRequestExtras& aExtras);
 // A header line the user typed: "Name: value", the name of HTTP token
 // characters, one line.
 bool IsHeaderLine(const QString& aLine);
+// The index of the first entry that is not a header line; -1 when all are.
+qsizetype FirstInvalidHeader(const QStringList& aHeaders);
 // An HTTP proxy with its credentials (also when empty).
 void UseHttpProxy(ICurl& aCurl, const QString& aHostAndPort, const QString& aUserAndPws);

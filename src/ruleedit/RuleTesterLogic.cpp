@@ -107,6 +107,11 @@ TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgen
 TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFetch, const std::atomic<bool>* aAbort)
 {
     TTesterDownload download;
+    if (const qsizetype bad = FirstInvalidHeader(aFetch.Headers); bad >= 0) {
+        download.Warning = Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
+                              "Исправьте ее на странице настроек.").arg(aFetch.Headers[bad]);
+        return download;
+    }
     QString cookieError;
     const std::unique_ptr<TCookieShare> jar = CookieShareFromFile(aFetch.CookieFile, cookieError);
     if (!jar) {
