@@ -1,5 +1,6 @@
 #include "FetchOptionsGroup.h"
 
+#include "NamedLabel.h"
 #include "RangeSpinBox.h"
 #include "core/TextUtil.h"
 #include "core/Translate.h"
@@ -7,24 +8,13 @@
 #include "net/RetryPolicy.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-namespace {
-
-QLabel* FieldLabel(const char* aName, const char* aText, QWidget* aField, QWidget* aParent)
-{
-    auto* label = new QLabel(QString::fromUtf8(aText), aParent);
-    label->setObjectName(QString::fromLatin1(aName));
-    label->setBuddy(aField);
-    return label;
-}
-
-}  // namespace
 
 TFetchOptionsGroup::TFetchOptionsGroup(IDialogs& aDialogs, std::function<void(TOption)> aMark,
                                        QString aInitialDir, QWidget* aParent)
@@ -44,6 +34,11 @@ TFetchOptionsGroup::TFetchOptionsGroup(IDialogs& aDialogs, std::function<void(TO
     edHeaders->setLineWrapMode(QPlainTextEdit::NoWrap);
     edHeaders->setTabChangesFocus(true);
     edHeaders->setFixedHeight(edHeaders->fontMetrics().lineSpacing() * 3 + 12);
+    lbHeadersHint = new QLabel(this);
+    lbHeadersHint->setObjectName(QStringLiteral("lbHeadersHint"));
+    lbHeadersHint->setWordWrap(true);
+    lbHeadersHint->setStyleSheet(QStringLiteral("color: #b00000"));
+    lbHeadersHint->hide();
     edCookieFile = new QLineEdit(this);
     edCookieFile->setObjectName(QStringLiteral("edCookieFile"));
     edCookieFile->setPlaceholderText(QStringLiteral("cookies.txt"));
@@ -52,23 +47,28 @@ TFetchOptionsGroup::TFetchOptionsGroup(IDialogs& aDialogs, std::function<void(TO
     btCookieFile->setAccessibleName(QStringLiteral("Выбрать файл cookies"));
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(FieldLabel("lbRetries", "Повторов при временной ошибке:", edRetries, this), 0, 0);
+    grid->addWidget(BuddyLabel("lbRetries", "Повторов при временной ошибке:", edRetries, this), 0, 0);
     grid->addWidget(edRetries, 0, 1, Qt::AlignLeft);
     grid->addWidget(cbObeyRobots, 0, 3);
     grid->addWidget(cbReasonColumn, 0, 4);
-    grid->addWidget(FieldLabel("lbHeaders", "Заголовки запроса:", edHeaders, this), 1, 0, Qt::AlignTop);
+    grid->addWidget(BuddyLabel("lbHeaders", "Заголовки запроса:", edHeaders, this), 1, 0, Qt::AlignTop);
     grid->addWidget(edHeaders, 1, 1, 1, 4);
-    grid->addWidget(FieldLabel("lbCookieFile", "Файл cookies:", edCookieFile, this), 2, 0);
+    grid->addWidget(lbHeadersHint, 2, 1, 1, 4);
+    grid->addWidget(BuddyLabel("lbCookieFile", "Файл cookies:", edCookieFile, this), 3, 0);
     auto* cookieRow = new QHBoxLayout;
     cookieRow->addWidget(edCookieFile, 1);
     cookieRow->addWidget(btCookieFile);
-    grid->addLayout(cookieRow, 2, 1, 1, 4);
+    grid->addLayout(cookieRow, 3, 1, 1, 4);
     grid->setColumnMinimumWidth(2, 30);
     grid->setColumnStretch(4, 1);
 
     connect(edRetries, &QSpinBox::valueChanged, this, [aMark] { aMark(TOption::Retries); });
     connect(cbObeyRobots, &QCheckBox::toggled, this, [aMark] { aMark(TOption::ObeyRobots); });
-    connect(edHeaders, &QPlainTextEdit::textChanged, this, [aMark] { aMark(TOption::RequestHeaders); });
+    connect(edHeaders, &QPlainTextEdit::textChanged, this, [this, aMark] {
+        if (!FLoading)  // the stored text shown again is no change
+            aMark(TOption::RequestHeaders);
+        UpdateHeadersHint();
+    });
     connect(edCookieFile, &QLineEdit::textChanged, this, [aMark] { aMark(TOption::CookieFile); });
     connect(cbReasonColumn, &QCheckBox::toggled, this, [aMark] { aMark(TOption::ReasonColumn); });
     connect(btCookieFile, &QPushButton::clicked, this, [this] { btCookieFileClick(); });
@@ -78,7 +78,9 @@ void TFetchOptionsGroup::LoadSettings(const TStoredSettings& s)
 {
     edRetries->setValue(s.Retries);
     cbObeyRobots->setChecked(s.ObeyRobots);
+    FLoading = true;
     edHeaders->setPlainText(s.RequestHeaders.join(QLatin1Char('\n')));
+    FLoading = false;
     edCookieFile->setText(s.CookieFile);
     cbReasonColumn->setChecked(s.ReasonColumn);
 }
@@ -91,12 +93,33 @@ bool TFetchOptionsGroup::ReasonColumn() const { return cbReasonColumn->isChecked
 QStringList TFetchOptionsGroup::Headers() const
 {
     QStringList headers;
-    for (const QString& line : SplitTextLines(edHeaders->toPlainText())) {
-        const QString header = line.trimmed();
-        if (IsHeaderLine(header))
+    for (const QString& line : SplitTextLines(edHeaders->toPlainText()))
+        if (const QString header = line.trimmed(); !header.isEmpty())
             headers << header;
-    }
     return headers;
+}
+
+void TFetchOptionsGroup::UpdateHeadersHint()
+{
+    const QStringList lines = SplitTextLines(edHeaders->toPlainText());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (!line.isEmpty() && !IsHeaderLine(line)) {
+            lbHeadersHint->setText(
+                Tr("Строка %1 не имеет вида «Имя: значение»; с ней проверка не запустится").arg(i + 1));
+            lbHeadersHint->show();
+            return;
+        }
+    }
+    lbHeadersHint->clear();
+    lbHeadersHint->hide();
+}
+
+void TFetchOptionsGroup::changeEvent(QEvent* aEvent)
+{
+    if (aEvent->type() == QEvent::LanguageChange)
+        UpdateHeadersHint();
+    QGroupBox::changeEvent(aEvent);
 }
 
 void TFetchOptionsGroup::btCookieFileClick()

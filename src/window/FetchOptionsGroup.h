@@ -25,19 +25,28 @@ public:
     void LoadSettings(const TStoredSettings& aSettings);
     int Retries() const;
     bool ObeyRobots() const;
-    // The header lines that are headers ("Name: value"); blank lines dropped.
+    // The header lines as typed, trimmed, blank lines dropped; a line that is
+    // not "Name: value" stays in (the hint under the field names it, and a run
+    // refuses to start with it).
     QStringList Headers() const;
     QString CookieFile() const;
     bool ReasonColumn() const;
 
     void btCookieFileClick();
 
+protected:
+    void changeEvent(QEvent* aEvent) override;
+
 private:
+    void UpdateHeadersHint();
+
     IDialogs& FDialogs;
     QString FInitialDir;
+    bool FLoading = false;
     TRangeSpinBox* edRetries;
     QCheckBox* cbObeyRobots;
     QPlainTextEdit* edHeaders;
+    QLabel* lbHeadersHint;
     QLineEdit* edCookieFile;
     QPushButton* btCookieFile;
     QCheckBox* cbReasonColumn;

@@ -1,6 +1,7 @@
 #include "OptionsPage.h"
 
 #include "FetchOptionsGroup.h"
+#include "NamedLabel.h"
 #include "ProxyGroup.h"
 #include "RangeSpinBox.h"
 #include "settings/OptionTables.h"
@@ -15,14 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* BuddyLabel(const char* aName, const char* aText, QWidget* aField, QWidget* aParent)
-{
-    auto* label = new QLabel(QString::fromUtf8(aText), aParent);
-    label->setObjectName(QString::fromLatin1(aName));
-    label->setBuddy(aField);
-    return label;
-}
 
 // A check box whose caption stands in a label to its left: the label names it.
 QCheckBox* LabelledCheckBox(const char* aName, const char* aCaption, QWidget* aParent)
