@@ -12,7 +12,8 @@ for what in "$@"; do
     test)  packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbrotli-dev libzstd-dev) ;;
     screens) packages+=(xvfb imagemagick) ;;
     bench) packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-                      python3-lxml python3-html5-parser python3.11-doc) ;;
+                      python3-lxml python3-html5-parser python3.11-doc
+                      libbrotli-dev libzstd-dev) ;;
   esac
 done
 
