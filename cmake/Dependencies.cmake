@@ -40,6 +40,9 @@ if(TOLLMARSH_BUILD_TESTS OR TOLLMARSH_BUILD_BENCH)
   # shared library: its compile definitions must match the library's, so they
   # come from its pkg-config file.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # Test pages served brotli- and zstd-compressed.
+  pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+  pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 endif()
 if(TOLLMARSH_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -9,10 +9,11 @@ packages=(cmake g++ make pkgconf gettext ca-certificates
           libqscintilla2-qt6-dev qt6-translations-l10n)
 for what in "$@"; do
   case "$what" in
-    test)  packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev) ;;
+    test)  packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbrotli-dev libzstd-dev) ;;
     screens) packages+=(xvfb imagemagick) ;;
     bench) packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-                      python3-lxml python3-html5-parser python3.11-doc) ;;
+                      python3-lxml python3-html5-parser python3.11-doc
+                      libbrotli-dev libzstd-dev) ;;
   esac
 done
 

@@ -3,6 +3,7 @@
 // worst gap between consecutive request starts minus the delay, the run's wall
 // time against 29 x 1 500 ms, and the child's peak RSS.
 
+#include "BenchFiles.h"
 #include "TestHttpServer.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,6 @@ const char kRules[] =
     "  {\"name\":\"Main\",\"rules\":[{\"name\":\"Title\",\"qtype\":0,\"query\":\"//title\",\"attr\":\"\",\"etype\":0},"
     "{\"name\":\"Links\",\"qtype\":2,\"query\":\"a\",\"attr\":\"href\",\"etype\":0}]}\r\n"
     "]\r\n";
-
-bool WriteFile(const QString& aPath, const QByteArray& aBytes)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::WriteOnly) && file.write(aBytes) == aBytes.size();
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "analysis/PageAnalysis.h"
 #include "cli/CliArgs.h"
 #include "cli/CliLanguage.h"
+#include "cli/FetchOptions.h"
 #include "cli/RuleText.h"
 #include "cli/check/CheckOptions.h"
 #include "core/TextUtil.h"
@@ -32,9 +33,12 @@ const std::vector<TCliOption> kOptions = {
                      "--attr and --extract: TYPE[,extract=MODE][,attr=NAME]:QUERY"},
     {"file", "PAGE", "read the page's bytes from this file"},
     {"stdin", nullptr, "read the page's bytes from standard input"},
-    {"url", "ADDRESS", "fetch the page as the rule tester does: redirects followed, no\n"
-                       "proxy; a status other than 200 is an error (exit 1); at most\n"
-                       "60 s, 64 MiB and 10 redirects"},
+    {"url", "ADDRESS", "fetch the page as a run and the rule tester do: redirects followed,\n"
+                       "no proxy, the page decoded by the charset of its Content-Type header\n"
+                       "too; a status other than 200 is an error (exit 1); the limits of a\n"
+                       "run's request (see the end of this help)"},
+    {"header", "'NAME: VALUE'", "with --url: an extra request header, repeatable", true},
+    {"cookies", "FILE", "with --url: cookies to send, from a cookies.txt file"},
     {"user-agent", "ROW|TEXT", "with --url: a row of the User-Agent table of \"check --help\",\n"
                                "or the text itself (default row 0; an empty text sends none)"},
     {"lang", "ru|en", "language of the translated messages (default as for check)"},
@@ -46,7 +50,8 @@ QString Help()
     return QStringLiteral(
                "Usage: tollmarsh-cli query (--type TYPE --query TEXT [--attr NAME] [--extract MODE]\n"
                "                            | --rule RULE)\n"
-               "                           (--file PAGE | --stdin | --url ADDRESS [--user-agent ROW|TEXT])\n"
+               "                           (--file PAGE | --stdin | --url ADDRESS [--user-agent ROW|TEXT]\n"
+               "                            [--header 'NAME: VALUE'...] [--cookies FILE])\n"
                "                           [--unique | --all] [--json]\n"
                "\n"
                "Applies one extraction rule to one page as a run does: the page is decoded as\n"
@@ -68,7 +73,14 @@ QString Help()
                "  tollmarsh-cli query --rule 'xpath://meta[@name=\"description\"]/@content' \\\n"
                "      --url https://example.com/ --json\n"
                "  curl -s https://example.com/ | tollmarsh-cli query --type regex --query '\\d+' --stdin\n"
-               "\n")
+               "\n"
+               "Limits of --url: a whole transfer may take %1 s, a transfer that gets nothing\n"
+               "for %2 s is abandoned, a body larger than %3 MiB is refused, and at most %4\n"
+               "redirects are followed, to http and https only.\n\n")
+                 .arg(RunFetchLimits().TimeoutSeconds)
+                 .arg(RunFetchLimits().StallSeconds)
+                 .arg(RunFetchLimits().MaxBodyBytes >> 20)
+                 .arg(RunFetchLimits().MaxRedirects)
            + ExitCodesHelp(false);
 }
 
@@ -108,11 +120,20 @@ int RuleFromOptions(const TCliArgs& aArgs, TScrapRule& aRule, TCliIo& aIo)
     return ecOk;
 }
 
-// The page as the rule tester loads it; its messages on failure.
-int FetchPage(const QString& aURL, const QString& aUserAgent, QByteArray& aPage, TCliIo& aIo)
+// The page as a run and the rule tester load it; its messages on failure.
+int FetchPage(const TCliArgs& aArgs, const QString& aUserAgent, QByteArray& aPage, QString& aContentType,
+              TCliIo& aIo)
 {
     const TCurlGlobalGuard curlGlobal;
-    const TFetchedDocument fetched = FetchDocument(aURL, aUserAgent);
+    TRequestExtras extras;
+    extras.Headers = aArgs.Values(QStringLiteral("header"));
+    QString error;
+    const auto jar = CookieJarOption(aArgs.Value(QStringLiteral("cookies")), error);
+    if (!jar)
+        return UsageError(aIo, error);
+    extras.Cookies = jar.get();
+    const TFetchedDocument fetched =
+        FetchDocument(aArgs.Value(QStringLiteral("url")), aUserAgent, RunFetchLimits(), nullptr, extras);
     if (!fetched.Transferred) {
         WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli query: ") + Tr("Ошибка при получении страницы, исключение: ")
                                + fetched.Error);
@@ -124,6 +145,7 @@ int FetchPage(const QString& aURL, const QString& aUserAgent, QByteArray& aPage,
         return ecFailed;
     }
     aPage = fetched.Body;
+    aContentType = fetched.ContentType;
     return ecOk;
 }
 
@@ -154,14 +176,17 @@ int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
     if (args.Has(QStringLiteral("unique")) && args.Has(QStringLiteral("all")))
         return UsageError(aIo, Tr("--unique and --all exclude each other"));
     const bool unique = !args.Has(QStringLiteral("all"));
+    QString error;
     const int sources = int(args.Has(QStringLiteral("file"))) + int(args.Has(QStringLiteral("stdin")))
                         + int(args.Has(QStringLiteral("url")));
     if (sources != 1)
         return UsageError(aIo, Tr("give exactly one of --file PAGE and --stdin (or --url ADDRESS)"));
-    if (args.Has(QStringLiteral("user-agent")) && !args.Has(QStringLiteral("url")))
-        return UsageError(aIo, Tr("--user-agent is only used with --url"));
+    for (const char* urlOnly : {"user-agent", "header", "cookies"})
+        if (args.Has(QString::fromLatin1(urlOnly)) && !args.Has(QStringLiteral("url")))
+            return UsageError(aIo, Tr("--%1 is only used with --url").arg(QString::fromLatin1(urlOnly)));
+    if (!CheckHeaderOptions(args.Values(QStringLiteral("header")), error))
+        return UsageError(aIo, error);
     QString userAgent = QString::fromUtf8(UserAgentRow(0).userAgent);
-    QString error;
     if (args.Has(QStringLiteral("user-agent")) && !ResolveUserAgent(args.Value(QStringLiteral("user-agent")), userAgent, error))
         return UsageError(aIo, error);
 
@@ -172,8 +197,9 @@ int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
     }
 
     QByteArray page;
+    QString contentType;
     if (args.Has(QStringLiteral("url"))) {
-        if (const int code = FetchPage(args.Value(QStringLiteral("url")), userAgent, page, aIo); code != ecOk)
+        if (const int code = FetchPage(args, userAgent, page, contentType, aIo); code != ecOk)
             return code;
     } else if (args.Has(QStringLiteral("file"))) {
         const QString path = args.Value(QStringLiteral("file"));
@@ -200,6 +226,7 @@ int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
 
     TAnalysisRequest request;
     request.Body = page;
+    request.ContentType = contentType;
     request.ChkUnique = unique;
     request.RuleBudgetMs = kRuleTimeBudgetMs;
     request.Rules.push_back(rule);

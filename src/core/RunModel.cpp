@@ -1,6 +1,7 @@
 #include "core/RunModel.h"
 
 #include "core/TextUtil.h"
+#include "core/Translate.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -36,6 +37,7 @@ QString TURLTaskResults::ErrorText() const
     case trSendError: return QStringLiteral("SEND ERROR");
     case trUnknownResponse: return QStringLiteral("UNKNOWN RESPONSE");
     case trNotHTML: return QStringLiteral("NOT HTML");
+    case trRobotsDenied: return Tr("запрещено robots.txt");
     default: break;
     }
     if (ErrorCode == 0)

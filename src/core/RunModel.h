@@ -3,6 +3,7 @@
 // task pool that hands tasks to the workers and spaces their requests.
 
 #include "Clock.h"
+#include "FailureKind.h"
 #include "ScrapRules.h"
 
 #include <QHash>
@@ -14,7 +15,8 @@
 
 enum TURLTaskResult : unsigned char {
     trUndefined, trOk, trAborted, trSendError, trParseError,
-    trUnknownResponse, trNotHTML, trHTTPError, trSearchError
+    trUnknownResponse, trNotHTML, trHTTPError, trSearchError,
+    trRobotsDenied  // robots.txt disallows the address: not fetched
 };
 
 class TScrapRuleResult {
@@ -44,8 +46,12 @@ public:
     int ErrorCode = 0;
     TScrapRulesResult RulesResult;
     QStringList CellTextList;  // one text per result column, filled at the end of a run
+    // Why the task failed (fkNone when it did not) and the details.
+    TFailureKind FailureKind = fkNone;
+    QString FailureText;
 
     QString ErrorText() const;  // the response-code column's text
+    QString FailureReason() const { return FailureReasonText(FailureKind, FailureText); }
 };
 
 // A URL entry of the list, or a task of a run (then it carries its own rule set).

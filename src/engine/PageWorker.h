@@ -16,6 +16,7 @@
 #include <thread>
 
 class TProxy;
+struct TRunFetch;
 
 struct TPageWorkerOptions {
     // Bounds of the transfer; a transfer they end is a send error. Through a
@@ -23,6 +24,11 @@ struct TPageWorkerOptions {
     TTransferLimits Transfer;
     // Each rule on the page gets this long; cancelling the run stops a rule too.
     int RuleBudgetMs = kRuleTimeBudgetMs;
+    // The run's retries, headers, cookies, robots.txt and proxy health; none:
+    // one try, no extras (it outlives the worker).
+    TRunFetch* Fetch = nullptr;
+    // Proxies are in use but every one was set aside: the task fails at once.
+    bool NoProxyLeft = false;
 };
 
 // Owned by the run controller. Typical use on the window thread:
@@ -36,7 +42,9 @@ struct TPageWorkerOptions {
 // Messages of one worker, in order: log lines, WM_NEXT_TASK when its request
 // goes out (not when it was cancelled or failed before), then WM_TASK_FINISHED
 // with the task and a last WM_NEXT_TASK. Every started worker ends with these
-// last two, whatever happens on the way.
+// last two, whatever happens on the way. A transient failure (RetryPolicy.h)
+// is tried again after a backoff, each try a request start under the pool's
+// pacing; the row keeps the last outcome and a failed task its reason.
 class TPageWorker {
 public:
     // The task comes with a fresh results record (the controller gives it one).
@@ -67,6 +75,12 @@ private:
     void Run(TURLTaskResults& aResults);
     void End();
     void Log(const char* aFormat, const QVariantList& aArgs);
+    // A session set up for one request of this worker (limits, proxy, extras).
+    std::shared_ptr<class ICurl> NewRequest(const QString& aURL, const QString& aUserAgent) const;
+    // The robots.txt rules of one origin, its request paced like any other.
+    class TRobotsRules FetchRobots(const QString& aRobotsUrl, const QString& aUserAgent);
+    bool Cancelled() const { return FRunState.AbortRequested.load(); }
+    void NoteProxyFailure();
 
     std::unique_ptr<TURLTaskInfo> FURLTaskInfo;
     const QString FUserAgent;

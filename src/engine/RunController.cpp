@@ -4,6 +4,8 @@
 #include "core/Translate.h"
 
 #include "engine/PageWorker.h"
+#include "engine/RunFetch.h"
+#include "proxies/Proxies.h"
 #include "sandbox/HelperPool.h"
 
 #include <QDebug>
@@ -78,13 +80,27 @@ bool TRunController::Run(TRunMode aMode)
     if (!FView.CheckRulesValid())
         return false;
 
+    // A run that cannot send what the options ask for does not start, and the
+    // previous results stay.
+    const TRunSettings settings = FView.Settings();
+    if (const qsizetype bad = FirstInvalidHeader(settings.Headers); bad >= 0) {
+        FDialogs.ShowWarning(Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
+                                "Исправьте ее на странице настроек.").arg(settings.Headers[bad]));
+        return false;
+    }
+    QString cookieError;
+    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(settings, cookieError);
+    if (!fetch) {
+        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(settings.CookieFile, cookieError));
+        return false;
+    }
+
     FView.RemoveResultColumns();
     if (aMode != TRunMode::rmErrorURLs) {
         FURLList.FreeResults();
         FView.ResultsChanged(IRunView::AllEntries);
     }
 
-    const TRunSettings settings = FView.Settings();
     // One warm helper per worker thread, and one for the rule tester.
     THelperPool::Instance().SetIdleLimit(std::max(1, settings.MaxThreads) + 1);
 
@@ -118,6 +134,8 @@ bool TRunController::Run(TRunMode aMode)
         return false;
     }
 
+    WaitForWorkers();  // none should be left; the previous run's fetch state goes now
+    FFetch = std::move(fetch);
     FPool = std::move(pool);
     FState.TaskPool = FPool.get();
     FRunning = true;
@@ -134,7 +152,12 @@ bool TRunController::Run(TRunMode aMode)
 
 const TProxy* TRunController::ChooseProxy(const TRunSettings& aSettings) const
 {
-    return aSettings.UseProxies ? FView.RandomProxy() : nullptr;
+    if (!aSettings.UseProxies)
+        return nullptr;
+    // Proxies set aside during this run are not drawn again.
+    if (const TProxies* list = FView.ProxyList(); list && FFetch)
+        return FFetch->ProxyHealth.Draw(*list);
+    return FView.RandomProxy();
 }
 
 void TRunController::StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRunSettings& aSettings,
@@ -148,6 +171,9 @@ void TRunController::StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRun
     start.Proxy = ChooseProxy(aSettings);
     start.UniqueResults = aSettings.UniqueResults;
     start.State = &FState;
+    start.Fetch = FFetch.get();
+    if (const TProxies* list = FView.ProxyList(); aSettings.UseProxies && !start.Proxy && list && list->Count() > 0)
+        start.NoProxyLeft = true;
 
     std::unique_ptr<IRunWorker> worker;
     try {
@@ -299,6 +325,9 @@ void TRunController::FinishRun()
     if (FView.Settings().HideURLsWithoutResults)
         FView.RemoveURLsWithoutResults();
 
+    // The failures by class, then the duration as the run's last line.
+    if (const QString failures = FailureCountsText(FURLList); !failures.isEmpty())
+        PostLogMessage(Tr("Ошибки по причинам: %1").arg(failures), FClock);
     const qint64 seconds = std::max<qint64>(0, (FClock.Now() - FRunStartTime) / 1000);
     PostLogMessage(FormatText(Tr("Проверка завершена за %d сек."), {seconds}), FClock);
 
@@ -325,8 +354,11 @@ private:
 TWorkerLauncher PageWorkerLauncher()
 {
     return [](TWorkerStart aStart) -> std::unique_ptr<IRunWorker> {
+        TPageWorkerOptions options;
+        options.Fetch = aStart.Fetch;
+        options.NoProxyLeft = aStart.NoProxyLeft;
         auto worker = std::make_unique<TPageWorker>(std::move(aStart.Task), aStart.UserAgent,
-            aStart.Proxy, aStart.UniqueResults, *aStart.State);
+            aStart.Proxy, aStart.UniqueResults, *aStart.State, options);
         worker->Start();
         return std::make_unique<TPageWorkerHandle>(std::move(worker));
     };

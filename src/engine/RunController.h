@@ -21,6 +21,7 @@
 
 class IDialogs;
 class TProxy;
+struct TRunFetch;
 
 // Which URLs the run command checks.
 enum class TRunMode { rmAllURLs, rmSelectedURLs, rmErrorURLs };
@@ -33,6 +34,8 @@ struct TWorkerStart {
     const TProxy* Proxy = nullptr;       // an entry of the proxy list, or none
     bool UniqueResults = true;
     TRunState* State = nullptr;
+    TRunFetch* Fetch = nullptr;          // the run's shared fetching state
+    bool NoProxyLeft = false;            // proxies in use, every one set aside
 };
 
 // A started worker as the controller keeps it; destroying it waits for its thread.
@@ -113,6 +116,7 @@ private:
 
     TRunState FState;
     std::unique_ptr<TURLTaskInfoPool> FPool;
+    std::unique_ptr<TRunFetch> FFetch;  // kept until the next run: workers may still hold it
     std::vector<std::unique_ptr<IRunWorker>> FWorkers;  // started, not yet reaped
     std::unique_ptr<QObject> FReceiver;
 

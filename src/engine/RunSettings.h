@@ -1,7 +1,10 @@
 #pragma once
 // The option values a run reads, as they stand on the options page when read.
 
+#include "net/RetryPolicy.h"
+
 #include <QString>
+#include <QStringList>
 
 // The ranges the options page and the command line accept.
 constexpr int ThreadLimitMin = 1, ThreadLimitMax = 10;
@@ -14,4 +17,8 @@ struct TRunSettings {
     bool UseProxies = false;   // a random proxy of the list for every worker
     bool UniqueResults = true; // repeated values are dropped from a rule's list
     bool HideURLsWithoutResults = false;  // removed from the list at the end of the run
+    int Retries = RetriesDefault;  // tries after a transient failure, RetriesMin to RetriesMax
+    bool ObeyRobots = false;       // robots.txt is fetched and followed
+    QStringList Headers;           // extra request headers, "Name: value"
+    QString CookieFile;            // a cookies.txt file; empty: no cookies at the start
 };

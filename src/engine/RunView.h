@@ -13,6 +13,7 @@
 #include <vector>
 
 class TProxy;
+class TProxies;
 
 class IRunView : public IUrlListView {
 public:
@@ -28,6 +29,9 @@ public:
     virtual std::vector<int> GetSelectedNums() const { return {}; }
     // A random entry of the proxy list, or none (direct connection) when it is empty.
     virtual const TProxy* RandomProxy() const { return nullptr; }
+    // The proxy list itself, when the view has one: the run then draws from the
+    // entries it has not set aside (RandomProxy is not asked).
+    virtual const TProxies* ProxyList() const { return nullptr; }
 
     // ---- told ----
     // The run became active or idle: refresh the run controls (UpdateRunControls,

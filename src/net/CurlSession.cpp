@@ -1,5 +1,7 @@
 #include "net/CurlSession.h"
 
+#include "net/RequestUrl.h"
+
 #include <cstdlib>
 
 #include <chrono>
@@ -41,6 +43,7 @@ public:
     ~TEasyCurlImpl() override
     {
         curl_easy_cleanup(FHandle);
+        curl_slist_free_all(FHeaders);
         ReleaseRecvStream();
     }
 
@@ -92,11 +95,18 @@ public:
     ICurl& SetMaxBodySize(qint64 aBytes) override
     {
         FMaxBodySize = aBytes;
-        // Also refuse early when the server announces a larger body.
-        if (aBytes >= 0)
-            Check(curl_easy_setopt(FHandle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(aBytes)));
+        // Also refuse early when the server announces a larger body (0: no limit).
+        Check(curl_easy_setopt(FHandle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(qMax<qint64>(0, aBytes))));
         return *this;
     }
+
+    ICurl& SetBodyCutOff(qint64 aBytes) override
+    {
+        FCutOffBytes = aBytes;
+        return *this;
+    }
+
+    bool BodyCutOff() const override { return FCutOff; }
 
     ICurl& SetTransferLimits(const TTransferLimits& aLimits) override
     {
@@ -114,6 +124,29 @@ public:
         return SetMaxBodySize(aLimits.MaxBodyBytes);
     }
 
+    ICurl& SetHeaders(const QStringList& aHeaders) override
+    {
+        curl_slist* list = nullptr;
+        for (const QString& header : aHeaders) {
+            curl_slist* longer = curl_slist_append(list, header.toUtf8().constData());
+            if (!longer) {
+                curl_slist_free_all(list);
+                throw ECurlError(CURLE_OUT_OF_MEMORY);
+            }
+            list = longer;
+        }
+        Check(curl_easy_setopt(FHandle, CURLOPT_HTTPHEADER, list));
+        curl_slist_free_all(FHeaders);  // libcurl no longer points at the old list
+        FHeaders = list;
+        return *this;
+    }
+
+    ICurl& SetShare(CURLSH* aShare) override
+    {
+        Check(curl_easy_setopt(FHandle, CURLOPT_SHARE, aShare));
+        return *this;
+    }
+
     void Perform() override
     {
         if (FRecv.Stream && (FRecv.Flags & csfAutoRewind)) {
@@ -122,17 +155,22 @@ public:
         }
         FBodyTooLarge = false;
         FBodyStarted = false;
+        FCutOff = false;
         FErrorDetail[0] = '\0';
         const auto started = std::chrono::steady_clock::now();
-        const CURLcode code = FAbortFlag ? PerformAbortable() : curl_easy_perform(FHandle);
+        CURLcode code = FAbortFlag ? PerformAbortable() : curl_easy_perform(FHandle);
+        if (FCutOff && code == CURLE_WRITE_ERROR)
+            code = CURLE_OK;  // we ended it, with all we wanted
         if (FBodyTooLarge || (code == CURLE_FILESIZE_EXCEEDED && FMaxBodySize >= 0)) {
             if (FRecv.Stream)
                 FRecv.Stream->Release();
-            throw ECurlError(code, BodyTooLargeMessage(FMaxBodySize));
+            throw ECurlError(code, BodyTooLargeMessage(FMaxBodySize), clBody);
         }
         if (code != CURLE_OK) {
             const auto elapsed = std::chrono::steady_clock::now() - started;
-            throw ECurlError(code, FailureText(code, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+            TCurlLimit limit = clNone;
+            const QString text = FailureText(code, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), limit);
+            throw ECurlError(code, text, limit);
         }
     }
 
@@ -157,17 +195,39 @@ public:
         return FRecv.Stream->Bytes();
     }
 
+    QString ResponseHeader(const char* aName) override
+    {
+        curl_header* header = nullptr;
+        // -1: the last request of a redirect chain.
+        if (curl_easy_header(FHandle, aName, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+            return QString();
+        return QString::fromLatin1(header->value);
+    }
+
+    QList<QByteArray> CookieList() override
+    {
+        curl_slist* cookies = nullptr;
+        Check(curl_easy_getinfo(FHandle, CURLINFO_COOKIELIST, &cookies));
+        QList<QByteArray> lines;
+        for (curl_slist* item = cookies; item; item = item->next)
+            lines.append(QByteArray(item->data));
+        curl_slist_free_all(cookies);
+        return lines;
+    }
+
 private:
     // libcurl's texts for the ends that a limit caused say little ("Timeout
     // was reached" for a stall and for the time limit alike, "Out of memory"
     // for an oversized header): name the limit, or add libcurl's detail.
-    QString FailureText(CURLcode aCode, qint64 aElapsedMs) const
+    QString FailureText(CURLcode aCode, qint64 aElapsedMs, TCurlLimit& aLimit) const
     {
         const QString detail = QString::fromUtf8(FErrorDetail).trimmed();
         switch (aCode) {
         case CURLE_TOO_MANY_REDIRECTS:
+            aLimit = clRedirects;
             return RedirectLimitMessage(FLimits.MaxRedirects);
         case CURLE_UNSUPPORTED_PROTOCOL:
+            aLimit = clProtocol;
             return RefusedProtocolMessage(detail);
         case CURLE_OPERATION_TIMEDOUT:
             // Whichever limit the elapsed time is nearer to: our clock and
@@ -175,15 +235,21 @@ private:
             if (FLimits.TimeLimitMs > 0
                 && (FLimits.StallSeconds <= 0
                     || std::abs(aElapsedMs - FLimits.TimeLimitMs)
-                           <= std::abs(aElapsedMs - qint64(FLimits.StallSeconds) * 1000)))
+                           <= std::abs(aElapsedMs - qint64(FLimits.StallSeconds) * 1000))) {
+                aLimit = clTime;
                 return TimeLimitMessage(FLimits.TimeLimitMs);
-            if (FLimits.StallSeconds > 0)
+            }
+            if (FLimits.StallSeconds > 0) {
+                aLimit = clStall;
                 return StallLimitMessage(FLimits.StallSeconds);
+            }
             break;
         case CURLE_OUT_OF_MEMORY:
             // libcurl answers a header line beyond its 100 KB buffer this way.
-            if (detail.isEmpty() && !FBodyStarted)
+            if (detail.isEmpty() && !FBodyStarted) {
+                aLimit = clHeader;
                 return HeaderTooLargeMessage();
+            }
             [[fallthrough]];
         case CURLE_RECV_ERROR:
         case CURLE_WEIRD_SERVER_REPLY:
@@ -210,6 +276,17 @@ private:
         if (!stream)
             return 0;
         self->FBodyStarted = true;
+        if (self->FCutOffBytes >= 0 && stream->Size() + bytes > self->FCutOffBytes) {
+            const qint64 kept = self->FCutOffBytes - stream->Size();
+            try {
+                stream->Write(aData, kept);
+            } catch (...) {
+                stream->Release();
+                return 0;
+            }
+            self->FCutOff = true;
+            return 0;  // ends the transfer; Perform counts it as complete
+        }
         if (self->FMaxBodySize >= 0 && stream->Size() + bytes > self->FMaxBodySize) {
             self->FBodyTooLarge = true;
             stream->Release();  // give the memory back at once, not when the session ends
@@ -284,8 +361,11 @@ private:
     qint64 FMaxBodySize = -1;
     bool FBodyTooLarge = false;
     bool FBodyStarted = false;
+    qint64 FCutOffBytes = -1;
+    bool FCutOff = false;
     // Limits are named in failure texts only when they were set.
     TTransferLimits FLimits{-1, -1, 0, 0};
+    curl_slist* FHeaders = nullptr;
     char FErrorDetail[CURL_ERROR_SIZE];
 };
 
@@ -316,9 +396,10 @@ ECurlError::ECurlError(CURLcode aCode)
 {
 }
 
-ECurlError::ECurlError(CURLcode aCode, const QString& aMessage)
+ECurlError::ECurlError(CURLcode aCode, const QString& aMessage, TCurlLimit aLimit)
     : ECurl(aMessage)
     , Code(aCode)
+    , Limit(aLimit)
 {
 }
 
@@ -409,5 +490,5 @@ ICurlPtr NewCurlSession()
 
 std::unique_ptr<ICurlGetBuilder> NewGetBuilder(const QString& aURL)
 {
-    return std::make_unique<TGetBuilder>(aURL.toUtf8());
+    return std::make_unique<TGetBuilder>(RequestUrl(aURL).Encoded);
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <curl/curl.h>
 #include <memory>
@@ -32,13 +33,17 @@ private:
     QString FMessage;
 };
 
+// Which of our limits ended a transfer, if one did.
+enum TCurlLimit { clNone, clTime, clStall, clBody, clRedirects, clHeader, clProtocol };
+
 // A libcurl failure: Code is the libcurl result, the message curl_easy_strerror's text
 // (or, for the body limit, a text naming the limit).
 class ECurlError : public ECurl {
 public:
     explicit ECurlError(CURLcode aCode);
-    ECurlError(CURLcode aCode, const QString& aMessage);
+    ECurlError(CURLcode aCode, const QString& aMessage, TCurlLimit aLimit = clNone);
     CURLcode Code;
+    TCurlLimit Limit = clNone;
 };
 
 class ECurlInternal : public std::runtime_error {
@@ -90,22 +95,37 @@ public:
     // received so far are freed at once.
     virtual ICurl& SetAbortFlag(const std::atomic<bool>* aFlag) = 0;
     virtual ICurl& SetMaxBodySize(qint64 aBytes) = 0;
+    // Keep only the first aBytes of the body (negative: all) and end the
+    // transfer there as a complete one; BodyCutOff tells whether it was cut.
+    // For files a reader may stop in, such as robots.txt.
+    virtual ICurl& SetBodyCutOff(qint64 aBytes) = 0;
+    virtual bool BodyCutOff() const = 0;
     // Allowed protocols (for redirects too), redirect count, whole-transfer
     // time, stall guard and body size. A transfer ended by one of them fails
     // with a message that names the limit.
     virtual ICurl& SetTransferLimits(const TTransferLimits& aLimits) = 0;
+    // Extra request headers, "Name: value" each (the session keeps the list).
+    virtual ICurl& SetHeaders(const QStringList& aHeaders) = 0;
+    // A share handle (a run's cookie jar); it must outlive the session.
+    virtual ICurl& SetShare(CURLSH* aShare) = 0;
 
     virtual void Perform() = 0;
     virtual long ResponseCode() = 0;
     // The last response's Content-Type header; empty when it had none.
     virtual QString ContentType() = 0;
     virtual QByteArray ResponseBody() const = 0;
+    // A header of the last response (after redirects); empty when absent.
+    virtual QString ResponseHeader(const char* aName) = 0;
+    // The cookies the session's engine holds, in the cookies.txt format.
+    virtual QList<QByteArray> CookieList() = 0;
 };
 
 using ICurlPtr = std::shared_ptr<ICurl>;
 
 ICurlPtr NewCurlSession();  // ECurlInternal when libcurl gives no handle
-std::unique_ptr<ICurlGetBuilder> NewGetBuilder(const QString& aURL);  // UTF-8 bytes, unescaped
+// The address as it goes out (RequestUrl: IDNA host, percent-encoded, no
+// fragment, no user:password@).
+std::unique_ptr<ICurlGetBuilder> NewGetBuilder(const QString& aURL);
 
 // The messages of transfers ended by a limit.
 QString BodyTooLargeMessage(qint64 aLimit);

@@ -3,8 +3,19 @@
 #include "net/CurlSession.h"
 #include "net/RequestOptions.h"
 
+TFetchLimits RunFetchLimits()
+{
+    const TTransferLimits run;
+    TFetchLimits limits;
+    limits.TimeoutSeconds = run.TimeLimitMs / 1000;
+    limits.MaxRedirects = run.MaxRedirects;
+    limits.MaxBodyBytes = run.MaxBodyBytes;
+    limits.StallSeconds = run.StallSeconds;
+    return limits;
+}
+
 TFetchedDocument FetchDocument(const QString& aURL, const QString& aUserAgent, const TFetchLimits& aLimits,
-                               const std::atomic<bool>* aAbort)
+                               const std::atomic<bool>* aAbort, const TRequestExtras& aExtras)
 {
     TFetchedDocument fetched;
     try {
@@ -15,14 +26,14 @@ TFetchedDocument FetchDocument(const QString& aURL, const QString& aUserAgent, c
         limits.TimeLimitMs = int(aLimits.TimeoutSeconds * 1000);
         limits.StallSeconds = aLimits.StallSeconds;
         ConfigureGetRequest(*curl, aURL, aUserAgent, limits);
+        ApplyRequestExtras(*curl, aExtras);
         curl->SetOpt(CURLOPT_PROXY, QString());  // no proxy, not even one from the environment
-        // An empty text asks for every encoding libcurl can decode.
-        curl->SetOpt(CURLOPT_ACCEPT_ENCODING, QString());
         if (aAbort)
             curl->SetAbortFlag(aAbort);
         curl->Perform();
         fetched.Status = curl->ResponseCode();
         fetched.Body = curl->ResponseBody();
+        fetched.ContentType = curl->ContentType();
         fetched.Transferred = true;
     } catch (const ECurl& e) {
         fetched.Error = e.Message();

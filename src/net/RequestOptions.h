@@ -5,9 +5,11 @@
 // lead libcurl to another protocol.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class ICurl;
+class TCookieShare;
 
 // A body beyond this fails the transfer; also the largest page `query --file` reads.
 constexpr qint64 kMaxBodyBytes = qint64(64) * 1024 * 1024;
@@ -32,9 +34,26 @@ struct TTransferLimits {
 // the stall guard.
 TTransferLimits ProxyTransferLimits(TTransferLimits aLimits = {});
 
-// User-Agent, URL, no certificate checks, redirects followed with referer,
-// the body into memory, and the limits.
+// What the user adds to every request of a run, of the rule tester and of
+// `query --url`: extra headers and a cookie jar.
+struct TRequestExtras {
+    QStringList Headers;             // "Name: value"
+    TCookieShare* Cookies = nullptr; // none: no cookie engine
+};
+
+// User-Agent, URL (as RequestUrl encodes it; user:password@ becomes HTTP
+// authentication), no certificate checks, redirects followed with referer,
+// the body into memory, every encoding libcurl decodes offered (a body
+// compressed unasked is decoded too, and the body limit counts decoded bytes),
+// HTTP/2 where the server offers it, and the limits.
 void ConfigureGetRequest(ICurl& aCurl, const QString& aURL, const QString& aUserAgent,
                          const TTransferLimits& aLimits);
+void ApplyRequestExtras(ICurl& aCurl, const TRequestExtras& aExtras);
+
+// A header line the user typed: "Name: value", the name of HTTP token
+// characters, one line.
+bool IsHeaderLine(const QString& aLine);
+// The index of the first entry that is not a header line; -1 when all are.
+qsizetype FirstInvalidHeader(const QStringList& aHeaders);
 // An HTTP proxy with its credentials (also when empty).
 void UseHttpProxy(ICurl& aCurl, const QString& aHostAndPort, const QString& aUserAndPws);

@@ -129,10 +129,19 @@ void TProxies::Clear()
     FItems.clear();
 }
 
-bool TProxies::Exists(const QString& sHost) const
+namespace {
+
+QString DuplicateKey(const QString& sHost, int aPort)
+{
+    return FoldASCII(sHost) + QLatin1Char(':') + QString::number(aPort);
+}
+
+}  // namespace
+
+bool TProxies::Exists(const QString& sHost, int aPort) const
 {
     for (const auto& proxy : FItems) {
-        if (SameTextASCII(proxy->Host, sHost))
+        if (proxy->Port == aPort && SameTextASCII(proxy->Host, sHost))
             return true;
     }
     return false;
@@ -150,23 +159,29 @@ std::unique_ptr<TProxy> TProxies::ProxyFromStr(const QString& aStr)
     return proxy;
 }
 
-bool TProxies::ImportFromStringList(const QStringList& aSL)
+bool TProxies::ImportFromStringList(const QStringList& aSL, TImportCounts* aCounts)
 {
-    // Known hosts in a set, so that a long import is not quadratic.
+    // Known addresses in a set, so that a long import is not quadratic.
     QSet<QString> known;
     for (const auto& proxy : FItems)
-        known.insert(FoldASCII(proxy->Host));
+        known.insert(DuplicateKey(proxy->Host, proxy->Port));
+    TImportCounts counts;
     for (const QString& raw : aSL) {
         const QString line = TrimBlanks(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         std::unique_ptr<TProxy> proxy = ProxyFromStr(line);
-        const QString key = FoldASCII(proxy->Host);
-        if (known.contains(key))
-            continue;  // the same host, whatever its port: the first entry stays
+        const QString key = DuplicateKey(proxy->Host, proxy->Port);
+        if (known.contains(key)) {
+            ++counts.Skipped;  // the same host and port: the first entry stays
+            continue;
+        }
         known.insert(key);
         Add(std::move(proxy));
+        ++counts.Added;
     }
+    if (aCounts)
+        *aCounts = counts;
     return true;
 }
 
@@ -177,12 +192,12 @@ bool TProxies::ImportFromString(const QString& aStr)
     return ImportFromStringList(SplitTextLines(aStr));
 }
 
-bool TProxies::ImportFromTextFile(const QString& aTextFile)
+bool TProxies::ImportFromTextFile(const QString& aTextFile, TImportCounts* aCounts)
 {
     QByteArray bytes;
     if (!ReadWholeFile(aTextFile, bytes))
         return false;
-    return ImportFromStringList(SplitTextLines(DecodeTextFile(bytes)));
+    return ImportFromStringList(SplitTextLines(DecodeTextFile(bytes)), aCounts);
 }
 
 TProxy* TProxies::GetRandom() const

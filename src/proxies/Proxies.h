@@ -20,8 +20,9 @@ public:
     QString AsSemicolonText() const;  // the text form again
     QString AsJSONStr() const;        // one object of the proxies file
 
-    // One request through this proxy to aTestURL; true exactly for a final status 200.
-    bool Test(const QString& aTestURL, const QString& aUserAgent) const;
+    // One request through this proxy to aTestURL; true exactly for a final
+    // status 200. aElapsedMs, when given, receives the whole request's time.
+    bool Test(const QString& aTestURL, const QString& aUserAgent, qint64* aElapsedMs = nullptr) const;
 };
 
 class TProxies {
@@ -34,12 +35,19 @@ public:
     void Delete(int Index);  // removes and frees
     void Clear();
 
-    bool Exists(const QString& sHost) const;  // host only, ASCII letters folded
+    // The same host (ASCII letters folded) and port: gateways serve many
+    // proxies on one address, told apart by port.
+    bool Exists(const QString& sHost, int aPort) const;
     static std::unique_ptr<TProxy> ProxyFromStr(const QString& aStr);
 
-    bool ImportFromStringList(const QStringList& aSL);
+    // What an import did: entries added, and lines skipped as duplicates.
+    struct TImportCounts {
+        int Added = 0;
+        int Skipped = 0;
+    };
+    bool ImportFromStringList(const QStringList& aSL, TImportCounts* aCounts = nullptr);
     bool ImportFromString(const QString& aStr);
-    bool ImportFromTextFile(const QString& aTextFile);
+    bool ImportFromTextFile(const QString& aTextFile, TImportCounts* aCounts = nullptr);
 
     // A uniformly drawn entry (the list keeps it), or none for an empty list.
     TProxy* GetRandom() const;

@@ -16,9 +16,16 @@ bool TProxyCommands::AddFromText(const QString& aText)
 {
     if (aText.isEmpty())
         return false;
-    const int before = FProxies.Count();
-    FProxies.ImportFromStringList(SplitTextLines(aText));
-    return FProxies.Count() != before;
+    TProxies::TImportCounts counts;
+    FProxies.ImportFromStringList(SplitTextLines(aText), &counts);
+    LogImport(counts);
+    return counts.Added > 0;
+}
+
+void TProxyCommands::LogImport(const TProxies::TImportCounts& aCounts)
+{
+    FLog(FormatText(Tr("Прокси добавлено: %d, пропущено повторов: %d"), {aCounts.Added, aCounts.Skipped}),
+         FClock.Now());
 }
 
 bool TProxyCommands::AddFromFile(const QString& aInitialDir)
@@ -35,8 +42,11 @@ bool TProxyCommands::AddFromFile(const QString& aInitialDir)
         return false;
     }
     const int before = FProxies.Count();
-    if (!FProxies.ImportFromTextFile(fileName))
+    TProxies::TImportCounts counts;
+    if (!FProxies.ImportFromTextFile(fileName, &counts))
         FDialogs.ShowWarning(Tr("Во время импорта возникла ошибка, проверьте корректность данных"));
+    else
+        LogImport(counts);
     return FProxies.Count() != before;
 }
 
@@ -72,6 +82,13 @@ bool TProxyCommands::Edit(int aRow)
         return false;  // unchanged, or the box was cancelled
     entry->AssignFrom(*TProxies::ProxyFromStr(text));
     return true;
+}
+
+void TProxyCommands::LogCheckTime(const TProxy& aProxy, bool bPassed, qint64 aElapsedMs) const
+{
+    FLog(FormatText(bPassed ? Tr("Прокси %s: работает, запрос %d мс") : Tr("Прокси %s: ошибка, запрос %d мс"),
+                    {aProxy.HostAndPort(), aElapsedMs}),
+         FClock.Now());
 }
 
 int TProxyCommands::ProgressPercent(int i, int n)

@@ -40,6 +40,9 @@ public:
     bool CheckAll(const TTester& aTester, const TProgressFn& aProgress,
                   const TStopFn& aStopRequested = {});
 
+    // The log line of one proxy's check with the time its whole request took.
+    void LogCheckTime(const TProxy& aProxy, bool bPassed, qint64 aElapsedMs) const;
+
     // i × 100 / n rounded to the nearest integer, halves to even.
     static int ProgressPercent(int i, int n);
 
@@ -47,6 +50,8 @@ public:
     static QString EditPrompt() { return QStringLiteral("IP:port[:user:password]: "); }
 
 private:
+    void LogImport(const TProxies::TImportCounts& aCounts);
+
     TProxies& FProxies;
     IDialogs& FDialogs;
     TLogFn FLog;

@@ -3,8 +3,18 @@
 #include "net/CurlSession.h"
 #include "proxies/Proxies.h"
 
-bool TProxy::Test(const QString& aTestURL, const QString& aUserAgent) const
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+bool TProxy::Test(const QString& aTestURL, const QString& aUserAgent, qint64* aElapsedMs) const
 {
+    QElapsedTimer timer;
+    timer.start();
+    // The whole request, failed or not.
+    const auto elapsed = qScopeGuard([&] {
+        if (aElapsedMs)
+            *aElapsedMs = timer.elapsed();
+    });
     try {
         const ICurlPtr curl = NewCurlSession();
         // The body is not looked at, but an endless one must not fill the memory.

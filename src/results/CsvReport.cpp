@@ -1,6 +1,7 @@
 #include "CsvReport.h"
 
 #include "ResultsTable.h"
+#include "core/RunModel.h"
 #include "core/TextUtil.h"
 #include "core/Translate.h"
 
@@ -47,17 +48,23 @@ QString CsvField(const QString& aText)
     return aText;
 }
 
-QString CsvReportText(const TResultsTable& aTable)
+QString CsvReportText(const TResultsTable& aTable, bool bReasonColumn)
 {
     QString text;
     QStringList fields;
     for (int c = 0; c < aTable.ColumnCount(); ++c)
         fields.append(aTable.ColumnCaption(c));
+    if (bReasonColumn)
+        fields.append(Tr("Причина ошибки"));
     text += Line(fields);
     for (int r = 0; r < aTable.RowCount(); ++r) {
         fields.clear();
         for (int c = 0; c < aTable.ColumnCount(); ++c)
             fields.append(aTable.CellText(r, c));
+        if (bReasonColumn) {
+            const TURLTaskInfo* task = aTable.RowTask(r);
+            fields.append(task && task->TaskResults ? task->TaskResults->FailureReason() : QString());
+        }
         text += Line(fields);
     }
     text += QStringLiteral("\r\n");
@@ -65,9 +72,10 @@ QString CsvReportText(const TResultsTable& aTable)
     return text;
 }
 
-QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePage, bool bByteOrderMark)
+QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePage, bool bByteOrderMark,
+                          bool bReasonColumn)
 {
-    const QByteArray bytes = aCodePage.Encode(CsvReportText(aTable));
+    const QByteArray bytes = aCodePage.Encode(CsvReportText(aTable, bReasonColumn));
     return bByteOrderMark && aCodePage.IsUtf8() ? QByteArray(kUtf8Bom) + bytes : bytes;
 }
 
@@ -90,7 +98,7 @@ bool WriteReportFile(const QString& aFileName, const QByteArray& aBytes, QString
 }
 
 bool WriteCsvReport(const QString& aFileName, const TResultsTable& aTable, const TCodePage& aCodePage,
-                    bool bByteOrderMark)
+                    bool bByteOrderMark, bool bReasonColumn)
 {
-    return WriteReportFile(aFileName, CsvReportBytes(aTable, aCodePage, bByteOrderMark));
+    return WriteReportFile(aFileName, CsvReportBytes(aTable, aCodePage, bByteOrderMark, bReasonColumn));
 }

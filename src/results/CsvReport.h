@@ -17,11 +17,13 @@ class TResultsTable;
 // One field as the report writes it.
 QString CsvField(const QString& aText);
 
-QString CsvReportText(const TResultsTable& aTable);
+// With bReasonColumn a last column "Причина ошибки" holds each failed row's
+// class and reason; without it the report is what it has always been.
+QString CsvReportText(const TResultsTable& aTable, bool bReasonColumn = false);
 // With bByteOrderMark the bytes start with the UTF-8 byte-order mark (only
 // meaningful for a UTF-8 code page; other code pages ignore it).
 QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePage,
-                          bool bByteOrderMark = false);
+                          bool bByteOrderMark = false, bool bReasonColumn = false);
 
 // Writes the report; false when the file cannot be created or written. A
 // regular file is replaced through a temporary file (the previous file of that
@@ -29,6 +31,6 @@ QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePag
 // is opened and written to, never replaced. The window shows
 // "Невозможно создать файл экспорта!".
 bool WriteCsvReport(const QString& aFileName, const TResultsTable& aTable, const TCodePage& aCodePage,
-                    bool bByteOrderMark = false);
+                    bool bByteOrderMark = false, bool bReasonColumn = false);
 // The same for bytes already built; aError (optional) receives the system's reason.
 bool WriteReportFile(const QString& aFileName, const QByteArray& aBytes, QString* aError = nullptr);

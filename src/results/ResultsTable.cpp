@@ -2,6 +2,7 @@
 
 #include "core/TextUtil.h"
 #include "core/Translate.h"
+#include "core/UrlText.h"
 
 #include <QSet>
 #include <algorithm>
@@ -84,9 +85,19 @@ QString TResultsTable::CellText(const TURLTaskInfo* aTask, int aColumn)
     }
 }
 
+QString TResultsTable::ShownText(int aRow, int aColumn) const
+{
+    return aColumn == fcURL ? UrlWithoutPassword(CellText(aRow, aColumn)) : CellText(aRow, aColumn);
+}
+
 QString TResultsTable::Hint(int aRow, int aColumn) const
 {
-    return aColumn == fcURL ? CellText(aRow, aColumn) : QString();
+    const QString url = aColumn == fcURL ? ShownText(aRow, aColumn) : QString();
+    const TURLTaskInfo* task = RowTask(aRow);
+    const QString reason = task && task->TaskResults ? task->TaskResults->FailureReason() : QString();
+    if (reason.isEmpty())
+        return url;
+    return url.isEmpty() ? reason : url + QLatin1Char('\n') + reason;
 }
 
 TCellColour TResultsTable::CellColour(const TURLTaskInfo* aTask, int aColumn)

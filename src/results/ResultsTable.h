@@ -47,6 +47,10 @@ public:
     // Cells.
     static QString CellText(const TURLTaskInfo* aTask, int aColumn);
     QString CellText(int aRow, int aColumn) const { return CellText(RowTask(aRow), aColumn); }
+    // What the grid shows: the cell text, with an address's password hidden.
+    QString ShownText(int aRow, int aColumn) const;
+    // The address on the URL column; on a failed row, every cell also names
+    // the failure's class and reason.
     QString Hint(int aRow, int aColumn) const;
     static TCellColour CellColour(const TURLTaskInfo* aTask, int aColumn);
 

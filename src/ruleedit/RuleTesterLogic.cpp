@@ -3,6 +3,7 @@
 #include "analysis/AnalysisBudget.h"
 #include "analysis/PageAnalysis.h"
 #include "core/Translate.h"
+#include "net/CookieShare.h"
 #include "net/DocumentFetch.h"
 #include "net/RequestOptions.h"
 #include "sandbox/IsolatedAnalysis.h"
@@ -98,19 +99,35 @@ TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery)
 
 TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgent, const std::atomic<bool>* aAbort)
 {
-    TFetchLimits limits;
-    limits.TimeoutSeconds = kTransferTimeLimitMs / 1000;
-    limits.MaxRedirects = kMaxRedirects;
-    limits.MaxBodyBytes = kMaxBodyBytes;
-    limits.StallSeconds = kStallSeconds;
+    TTesterFetch fetch;
+    fetch.UserAgent = aUserAgent;
+    return DownloadTesterPage(aURL, fetch, aAbort);
+}
+
+TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFetch, const std::atomic<bool>* aAbort)
+{
     TTesterDownload download;
-    const TFetchedDocument fetched = FetchDocument(aURL, aUserAgent, limits, aAbort);
+    if (const qsizetype bad = FirstInvalidHeader(aFetch.Headers); bad >= 0) {
+        download.Warning = Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
+                              "Исправьте ее на странице настроек.").arg(aFetch.Headers[bad]);
+        return download;
+    }
+    QString cookieError;
+    const std::unique_ptr<TCookieShare> jar = CookieShareFromFile(aFetch.CookieFile, cookieError);
+    if (!jar) {
+        download.Warning = Tr("Не удалось прочитать файл cookies %1: %2").arg(aFetch.CookieFile, cookieError);
+        return download;
+    }
+    TRequestExtras extras;
+    extras.Headers = aFetch.Headers;
+    extras.Cookies = jar.get();
+    const TFetchedDocument fetched = FetchDocument(aURL, aFetch.UserAgent, RunFetchLimits(), aAbort, extras);
     if (!fetched.Transferred) {
         download.Warning = Tr("Ошибка при получении страницы, исключение: ") + fetched.Error;
     } else if (fetched.Status != 200) {
         download.Warning = Tr("Ошибка при получении страницы, код HTTP: ") + QString::number(fetched.Status);
     } else {
-        download.Text = DecodePageText(fetched.Body);
+        download.Text = DecodePageText(fetched.Body, fetched.ContentType);
         download.Ok = true;
     }
     return download;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 // The extract options the tester offers for a query type (none selected = -1).
@@ -45,9 +46,21 @@ struct TTesterDownload {
     QString Text;     // the page decoded by its META character set
 };
 
-// One GET request without a proxy, the User-Agent as given. Bounded: http and
-// https only, at most 20 redirects, 64 MB of body, no more than 60 s without a
-// byte and 120 s in all; a set aAbort ends it within about 50 ms.
+// What the tester's download sends besides the address: the options page's
+// User-Agent, extra headers and cookie file, as a run sends them.
+struct TTesterFetch {
+    QString UserAgent;
+    QStringList Headers;  // "Name: value"
+    QString CookieFile;   // empty: none
+};
+
+// One GET request without a proxy, as a run's request: the same limits (http
+// and https only, at most 20 redirects, 64 MB of body, no more than 60 s
+// without a byte and 120 s in all), headers and cookies, and the page decoded
+// as a run decodes it (the charset of the Content-Type header, else of its
+// META tags); a set aAbort ends it within about 50 ms.
+TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFetch,
+                                   const std::atomic<bool>* aAbort = nullptr);
 TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgent,
                                    const std::atomic<bool>* aAbort = nullptr);
 

@@ -4,6 +4,8 @@
 #include "OptionTables.h"
 #include "core/TextUtil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 
 namespace {
@@ -13,6 +15,21 @@ const QString Section = QString::fromLatin1(SettingsSection);
 QString Bool(bool aValue)
 {
     return aValue ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The header list on one line of the settings file: a JSON array of strings.
+QString HeadersText(const QStringList& aHeaders)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(aHeaders)).toJson(QJsonDocument::Compact));
+}
+
+QStringList HeadersFromText(const QString& aText)
+{
+    QStringList headers;
+    for (const QJsonValue& value : QJsonDocument::fromJson(aText.toUtf8()).array())
+        if (value.isString())
+            headers << value.toString();
+    return headers;
 }
 
 }  // namespace
@@ -35,6 +52,11 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.ProxyTestURL = ini.ReadString(Section, QStringLiteral("proxy-test-url"), s.ProxyTestURL);
     s.UseProxies = ini.ReadBool(Section, QStringLiteral("use-proxies"), s.UseProxies);
     s.UniqueResults = ini.ReadBool(Section, QStringLiteral("unique-results"), s.UniqueResults);
+    s.Retries = ini.ReadInteger(Section, QStringLiteral("retries"), s.Retries);
+    s.ObeyRobots = ini.ReadBool(Section, QStringLiteral("obey-robots"), s.ObeyRobots);
+    s.RequestHeaders = HeadersFromText(ini.ReadString(Section, QStringLiteral("request-headers"), QString()));
+    s.CookieFile = ini.ReadString(Section, QStringLiteral("cookie-file"), s.CookieFile);
+    s.ReasonColumn = ini.ReadBool(Section, QStringLiteral("reason-column"), s.ReasonColumn);
     return s;
 }
 
@@ -56,6 +78,11 @@ TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMar
     add(TOption::ClearWithoutResult, "clear-without-result", Bool(v.ClearWithoutResult));
     add(TOption::UseProxies, "use-proxies", Bool(v.UseProxies));
     add(TOption::UniqueResults, "unique-results", Bool(v.UniqueResults));
+    add(TOption::Retries, "retries", QString::number(v.Retries));
+    add(TOption::ObeyRobots, "obey-robots", Bool(v.ObeyRobots));
+    add(TOption::RequestHeaders, "request-headers", HeadersText(v.RequestHeaders));
+    add(TOption::CookieFile, "cookie-file", v.CookieFile);
+    add(TOption::ReasonColumn, "reason-column", Bool(v.ReasonColumn));
     writes.append({QStringLiteral("ruleset-ndx"), QString::number(aRuleSetNdx)});
     return writes;
 }

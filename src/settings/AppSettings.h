@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <bitset>
 
 inline constexpr const char* SettingsFileName = "Tollmarsh.ini";
@@ -26,6 +27,11 @@ struct TStoredSettings {
     QString ProxyTestURL = QString::fromLatin1(DefaultProxyTestURL);
     bool UseProxies = false;
     bool UniqueResults = true;
+    int Retries = 2;
+    bool ObeyRobots = false;
+    QStringList RequestHeaders;
+    QString CookieFile;
+    bool ReasonColumn = false;
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -34,7 +40,8 @@ TStoredSettings ReadStoredSettings(const QString& sFileName);
 // The option controls that carry a changed mark, in the order close writes them.
 enum class TOption {
     MaxThreads, PreDelay, UserAgent, CustomUserAgent, Lang,
-    ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults, Count
+    ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults,
+    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, Count
 };
 
 class TChangedMarks {
@@ -59,6 +66,11 @@ struct TOptionValues {
     bool ClearWithoutResult = false;
     bool UseProxies = false;
     bool UniqueResults = true;
+    int Retries = 2;
+    bool ObeyRobots = false;
+    QStringList RequestHeaders;
+    QString CookieFile;
+    bool ReasonColumn = false;
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order

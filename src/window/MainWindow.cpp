@@ -112,7 +112,11 @@ void TfmMain::CreatePages()
                 urls.append(FObjects->URLList.At(i)->URL);
             return urls;
         },
-        [this] { return tsOptions->UserAgentText(); }});
+        [this] { return tsOptions->UserAgentText(); },
+        [this] {
+            const TRunSettings run = tsOptions->RunSettings();
+            return TTesterFetch{QString(), run.Headers, run.CookieFile};
+        }});
     tsRules->setObjectName(QStringLiteral("tsRules"));
     tsURLs->SetRulesCheck([this] { return tsRules->CheckRulesValid(true); });
     // The run button follows the current set's rules; it can only be pressed on the URL page.

@@ -9,4 +9,6 @@ public:
     virtual ~IOptionValues() = default;
     virtual TRunSettings RunSettings() const = 0;
     virtual bool KeepURLsOnImport() const = 0;
+    // The export writes a last column with each failed row's reason.
+    virtual bool ReasonColumnInReport() const { return false; }
 };

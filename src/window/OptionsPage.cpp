@@ -1,5 +1,7 @@
 #include "OptionsPage.h"
 
+#include "FetchOptionsGroup.h"
+#include "NamedLabel.h"
 #include "ProxyGroup.h"
 #include "RangeSpinBox.h"
 #include "settings/OptionTables.h"
@@ -14,14 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* BuddyLabel(const char* aName, const char* aText, QWidget* aField, QWidget* aParent)
-{
-    auto* label = new QLabel(QString::fromUtf8(aText), aParent);
-    label->setObjectName(QString::fromLatin1(aName));
-    label->setBuddy(aField);
-    return label;
-}
 
 // A check box whose caption stands in a label to its left: the label names it.
 QCheckBox* LabelledCheckBox(const char* aName, const char* aCaption, QWidget* aParent)
@@ -41,6 +35,7 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
 {
     setObjectName(QStringLiteral("tsOptions"));
     gbOptions = BuildOptionsGroup();
+    FFetchGroup = new TFetchOptionsGroup(aDialogs, [this](TOption aOption) { FMarks.Set(aOption); }, aExeDir, this);
     FProxyGroup = new TProxyGroup(aProxies, aDialogs, std::move(aLog),
                                   [this] { return FProxyTestURL; }, std::move(aUserAgentOfLatestRun),
                                   aExeDir, this);
@@ -50,6 +45,7 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbOptions);
+    layout->addWidget(FFetchGroup);
     layout->addWidget(FProxyGroup, 1);
     layout->addWidget(FAbout);
 }
@@ -141,6 +137,7 @@ void TOptionsPage::LoadSettings(const TStoredSettings& s)
     FProxyTestURL = s.ProxyTestURL;
     FProxyGroup->cbUseProxies->setChecked(s.UseProxies);
     cbUniqueResult->setChecked(s.UniqueResults);
+    FFetchGroup->LoadSettings(s);
 }
 
 void TOptionsPage::FillLanguages(int aRow)
@@ -211,6 +208,7 @@ bool TOptionsPage::UseProxies() const { return FProxyGroup->cbUseProxies->isChec
 bool TOptionsPage::UniqueResults() const { return cbUniqueResult->isChecked(); }
 bool TOptionsPage::HideURLsWithoutResults() const { return cbClearURLWOResult->isChecked(); }
 bool TOptionsPage::KeepURLsOnImport() const { return cbImpNoClearURLs->isChecked(); }
+bool TOptionsPage::ReasonColumnInReport() const { return FFetchGroup->ReasonColumn(); }
 
 // A run's settings are the option values as the page shows them, with the
 // User-Agent as the text its field holds.
@@ -224,6 +222,10 @@ TRunSettings TOptionsPage::RunSettings() const
     settings.UseProxies = v.UseProxies;
     settings.UniqueResults = v.UniqueResults;
     settings.HideURLsWithoutResults = v.ClearWithoutResult;
+    settings.Retries = v.Retries;
+    settings.ObeyRobots = v.ObeyRobots;
+    settings.Headers = v.RequestHeaders;
+    settings.CookieFile = v.CookieFile;
     return settings;
 }
 
@@ -240,11 +242,17 @@ TOptionValues TOptionsPage::Values() const
     v.ClearWithoutResult = HideURLsWithoutResults();
     v.UseProxies = UseProxies();
     v.UniqueResults = UniqueResults();
+    v.Retries = FFetchGroup->Retries();
+    v.ObeyRobots = FFetchGroup->ObeyRobots();
+    v.RequestHeaders = FFetchGroup->Headers();
+    v.CookieFile = FFetchGroup->CookieFile();
+    v.ReasonColumn = FFetchGroup->ReasonColumn();
     return v;
 }
 
 void TOptionsPage::SetOptionsEnabled(bool bEnabled)
 {
     gbOptions->setEnabled(bEnabled);
+    FFetchGroup->setEnabled(bEnabled);
     FProxyGroup->setEnabled(bEnabled);
 }

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class TFetchOptionsGroup;
 class TProxyGroup;
 class TRangeSpinBox;
 
@@ -48,6 +49,7 @@ public:
     bool UniqueResults() const;
     bool HideURLsWithoutResults() const;
     bool KeepURLsOnImport() const override;
+    bool ReasonColumnInReport() const override;
     QString ProxyTestURL() const { return FProxyTestURL; }
     TRunSettings RunSettings() const override;
 
@@ -87,6 +89,7 @@ private:
     QCheckBox* cbUniqueResult;
     QComboBox* edUserAgent;
     QLineEdit* edUserAgentText;
+    TFetchOptionsGroup* FFetchGroup;
     TProxyGroup* FProxyGroup;
     TAboutPanel* FAbout;
 };

@@ -177,13 +177,15 @@ bool TProxyGroup::TestWithoutFreezing(const TProxy& aProxy) const
     const QString url = FTestURL ? FTestURL() : QString();
     const QString userAgent = FUserAgent ? FUserAgent() : QString();
     bool passed = false;
+    qint64 elapsedMs = 0;
     QEventLoop loop;
     std::thread check([&] {
-        passed = proxy.Test(url, userAgent);
+        passed = proxy.Test(url, userAgent, &elapsedMs);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     check.join();
+    FCommands.LogCheckTime(proxy, passed, elapsedMs);
     return passed;
 }
 

@@ -58,7 +58,7 @@ QVariant TResultsModel::data(const QModelIndex& aIndex, int aRole) const
     switch (aRole) {
     case Qt::DisplayRole:
         ++CellQueries;
-        return FTable.CellText(row, column);
+        return FTable.ShownText(row, column);
     case Qt::ToolTipRole: {
         const QString hint = FTable.Hint(row, column);
         return hint.isEmpty() ? QVariant() : QVariant(hint);

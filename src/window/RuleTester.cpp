@@ -364,7 +364,8 @@ void TfmReqTest::btLoadFromURLClick()
     const QString url = edURLs->currentText();
     if (url.isEmpty() || FLoading)
         return;
-    const QString userAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
+    TTesterFetch fetch = FLinks.FetchOptions ? FLinks.FetchOptions() : TTesterFetch();
+    fetch.UserAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
 
     // The transfer runs beside the window, which keeps painting; the source and
     // run controls wait until it is over.
@@ -377,7 +378,7 @@ void TfmReqTest::btLoadFromURLClick()
         const TBusyCursor busy;
         QEventLoop loop;
         std::thread transfer([&] {
-            download = DownloadTesterPage(url, userAgent, &FAbortLoad);
+            download = DownloadTesterPage(url, fetch, &FAbortLoad);
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec();

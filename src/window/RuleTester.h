@@ -17,6 +17,8 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+#include "ruleedit/RuleTesterLogic.h"
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,6 +31,8 @@ struct TRuleTesterLinks {
     QString ExeDir;                                 // where the file dialog starts
     std::function<QStringList()> UrlListAddresses;  // offered in edURLs
     std::function<QString()> UserAgentText;         // sent with the download
+    // Headers and cookie file of the options page; without it none are sent.
+    std::function<TTesterFetch()> FetchOptions = {};
 };
 
 class TfmReqTest : public QDialog {

@@ -327,7 +327,8 @@ void TRulesPage::ShowRuleTester(const TScrapRule* aRule)
 {
     if (!FRuleTester)
         FRuleTester = std::make_unique<TfmReqTest>(
-            TRuleTesterLinks{FLinks.Dialogs, FLinks.ExeDir, FLinks.UrlListAddresses, FLinks.UserAgentText},
+            TRuleTesterLinks{FLinks.Dialogs, FLinks.ExeDir, FLinks.UrlListAddresses, FLinks.UserAgentText,
+                             FLinks.TesterFetch},
             this);  // a window of its own; freed with the page
     FRuleTester->Prepare(aRule);
     FRuleTester->Open();

@@ -10,6 +10,7 @@
 #include "core/ScrapRules.h"
 #include "ruleedit/QueryCheckQueue.h"
 #include "ruleedit/RuleSetCommands.h"
+#include "ruleedit/RuleTesterLogic.h"
 #include "window/ScrapRulePanel.h"
 
 #include <QStringList>
@@ -32,6 +33,7 @@ struct TRulesPageLinks {
     IDialogs& Dialogs;
     std::function<QStringList()> UrlListAddresses;  // the tester offers them; may be empty
     std::function<QString()> UserAgentText;         // edUserAgentText, for the tester's download
+    std::function<TTesterFetch()> TesterFetch = {};  // headers and cookie file, for the same
 };
 
 class TRulesPage : public QWidget, private IRuleSetView {

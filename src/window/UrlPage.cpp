@@ -322,7 +322,7 @@ void TUrlPage::btExportClick()
     const QString fileName = FDialogs.SaveFileName(request);
     if (fileName.isEmpty())
         return;
-    if (!WriteCsvReport(fileName, FTable, TCodePage::SystemDefault()))
+    if (!WriteCsvReport(fileName, FTable, TCodePage::SystemDefault(), false, FOptions.ReasonColumnInReport()))
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
 }
 
@@ -499,6 +499,11 @@ std::vector<int> TUrlPage::GetSelectedNums() const
 const TProxy* TUrlPage::RandomProxy() const
 {
     return FProxies.GetRandom();
+}
+
+const TProxies* TUrlPage::ProxyList() const
+{
+    return &FProxies;
 }
 
 void TUrlPage::RunStateChanged(bool bRunning)

@@ -80,6 +80,7 @@ public:
     bool CheckRulesValid() override;
     std::vector<int> GetSelectedNums() const override;
     const TProxy* RandomProxy() const override;
+    const TProxies* ProxyList() const override;
     void RunStateChanged(bool bRunning) override;
     void SetCancelEnabled(bool bEnabled) override;
     void SetExportEnabled(bool bEnabled) override;

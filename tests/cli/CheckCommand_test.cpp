@@ -6,12 +6,16 @@
 #include "core/CodePage.h"
 #include "core/RuleSets.h"
 
+#include "FetchFixtures.h"
 #include "GzipBytes.h"
 #include "TestFolder.h"
 #include "TestHttpServer.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +102,12 @@ TEST_F(CheckCommandTest, BadInputExitsWithTwoAndSaysWhy)
         {{"--urls", noUrls, "--rules", rules}, "no URL to check"},
         {{"--urls", urls, "--rules", rules, "--use-proxies", "--proxies", dir.FilePath("p.json")},
          "proxy list file not found"},
+        {{"--urls", urls, "--rules", rules, "--retries", "6"}, "--retries must be a whole number from 0 to 5"},
+        {{"--urls", urls, "--rules", rules, "--retries", "-1"}, "--retries must be"},
+        {{"--urls", urls, "--rules", rules, "--header", "Accept-Language ru"}, "--header must be 'NAME: VALUE'"},
+        {{"--urls", urls, "--rules", rules, "--header", "A: b\r\nX: y"}, "--header must be"},
+        {{"--urls", urls, "--rules", rules, "--cookies", dir.FilePath("c.txt")}, "cookie file not found"},
+        {{"--urls", urls, "--rules", rules, "--cookies", rules}, "not a cookies.txt file"},
     };
     for (const auto& c : cases) {
         const TRun run = Check(c.Args);
@@ -114,7 +124,8 @@ TEST_F(CheckCommandTest, HelpListsEveryOption)
     EXPECT_EQ(run.Code, ecOk);
     for (const char* option : {"--urls", "--rules", "--set", "--threads", "--delay", "--user-agent",
                                "--proxies", "--use-proxies", "--unique", "--all", "--hide-empty",
-                               "--out", "--verbose"})
+                               "--out", "--verbose", "--retries", "--obey-robots", "--header", "--cookies",
+                               "--reason-column"})
         EXPECT_TRUE(run.Out.contains(option)) << option;
 }
 
@@ -459,4 +470,55 @@ TEST_F(CheckCommandTest, LanguageOptionChoosesTheReportsCaptions)
     const TRun summary = Check({"--urls", urls, "--rule", "css,name=H:h1", "--lang=ru"});
     EXPECT_TRUE(summary.Err.contains(QString::fromUtf8("Проверено URL: 1 из 1 за"))) << summary.Err.toStdString();
     EXPECT_TRUE(summary.Out.startsWith(TCodePage::SystemDefault().Encode(QString::fromUtf8("№;URL;Код ответа;"))));
+}
+
+// The fetching options of a whole run: a retried 503, robots.txt, a header
+// and a cookie seen by the server, the reason column and the failure counts.
+TEST_F(CheckCommandTest, FetchingOptionsReachTheServerAndTheReport)
+{
+    TTestHttpServer server;
+    server.Respond("/robots.txt", 200, "User-agent: *\nDisallow: /private\n", "text/plain");
+    auto busy = std::make_shared<std::atomic<int>>(0);
+    server.Route("/busy", [busy](const httplib::Request&, httplib::Response& res) {
+        if (busy->fetch_add(1) == 0) {
+            res.status = 503;
+            return;
+        }
+        res.set_content("<h1>Up</h1>", "text/html");
+    });
+    server.Respond("/private", 200, "<h1>Hidden</h1>");
+    ASSERT_TRUE(server.Start());
+    const QString base = QString::fromStdString(server.BaseUrl());
+    const QString cookies = dir.FilePath("cookies.txt");
+    ASSERT_TRUE(WriteCookieFile(cookies, "sid", "v1"));
+    const QStringList args = {"--urls", UrlFile({base + "/busy", base + "/private", base + "/missing"}),
+                              "--rule", "css,name=H:h1", "--retries", "1", "--obey-robots",
+                              "--header", "Accept-Language: ru-RU", "--cookies", cookies, "--lang", "ru"};
+
+    const TRun run = Check(args + QStringList{"--reason-column"});
+    EXPECT_EQ(run.Code, ecFailed) << run.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.Out).toStdString(),
+              QString::fromUtf8(Report(QString::fromUtf8("№;URL;Код ответа;Результаты;H #1;Причина ошибки\r\n"
+                                                          "1;%1/busy;200;1;Up;\r\n"
+                                                          "2;%1/private;запрещено robots.txt;;;robots.txt\r\n"
+                                                          "3;%1/missing;404;;;код HTTP: 404\r\n")
+                                           .arg(base)))
+                  .toStdString());
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8("Ошибки по причинам: код HTTP: 1, robots.txt: 1")))
+        << run.Err.toStdString();
+    std::vector<std::string> paths;
+    for (const auto& request : server.Requests()) {
+        paths.push_back(request.Path);
+        EXPECT_EQ(request.Header("Accept-Language"), "ru-RU") << request.Path;
+        EXPECT_EQ(request.Header("Cookie"), "sid=v1") << request.Path;
+    }
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), "/robots.txt");  // before any page of the site
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/busy", "/busy", "/missing", "/robots.txt"}));
+
+    // Without --reason-column the report is what it always was.
+    const TRun plain = Check(args);
+    EXPECT_FALSE(QString::fromUtf8(plain.Out).contains(QString::fromUtf8("Причина ошибки")));
+    EXPECT_TRUE(plain.Out.startsWith(TCodePage::SystemDefault().Encode(QString::fromUtf8("№;URL;Код ответа;Результаты;H #1\r\n"))));
 }

@@ -1,5 +1,6 @@
 #include "cli/QueryCommand.h"
 
+#include "FetchFixtures.h"
 #include "TestHttpServer.h"
 
 #include <QBuffer>
@@ -218,4 +219,48 @@ TEST(QueryCommandUrl, FetchesThePageOrSaysWhyNot)
     EXPECT_TRUE(refused.Err.contains(QString::fromUtf8("Ошибка при получении страницы, исключение: "))) << refused.Err.toStdString();
 
     EXPECT_EQ(Query({"--rule", "css:h1", "--stdin", "--user-agent", "x"}).Code, ecUsage);
+}
+
+// --url decodes a page as a run does: by the charset its Content-Type header
+// names when the page itself names none; headers and cookies go with it.
+TEST(QueryCommandUrl, HeaderCharsetHeadersAndCookies)
+{
+    TTestHttpServer server;
+    ServeHeaderCharsetPage(server, "/cp");
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir dir;
+    const QString cookies = dir.filePath("cookies.txt");
+    ASSERT_TRUE(WriteCookieFile(cookies, "session", "abc123"));
+    const QString url = QString::fromStdString(server.Url("/cp"));
+    const TRun run = Query({"--rule", "css:h1", "--url", url, "--header", "Accept-Language: ru-RU",
+                            "--header", "X-Probe: 1", "--cookies", cookies, "--lang", "en"});
+    EXPECT_EQ(run.Code, ecOk) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QString::fromUtf8("Привет\n"));
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const auto request = server.Requests()[0];
+    EXPECT_EQ(request.Header("Accept-Language"), "ru-RU");
+    EXPECT_EQ(request.Header("X-Probe"), "1");
+    EXPECT_EQ(request.Header("Cookie"), "session=abc123");
+
+    const struct {
+        QStringList Args;
+        const char* Said;
+    } refusals[] = {
+        {{"--url", url, "--header", "no colon"}, "--header must be 'NAME: VALUE'"},
+        {{"--url", url, "--header", "Bad Name: x"}, "--header must be 'NAME: VALUE'"},
+        {{"--url", url, "--cookies", dir.filePath("missing.txt")}, "--cookies"},
+        {{"--stdin", "--header", "A: b"}, "--header is only used with --url"},
+        {{"--stdin", "--cookies", cookies}, "--cookies is only used with --url"},
+    };
+    for (const auto& c : refusals) {
+        const TRun refused = Query(QStringList{"--rule", "css:h1", "--lang", "en"} + c.Args);
+        EXPECT_EQ(refused.Code, ecUsage) << c.Said;
+        EXPECT_TRUE(refused.Err.contains(QString::fromUtf8(c.Said))) << refused.Err.toStdString();
+    }
+    EXPECT_EQ(server.RequestCount(), 1u);  // nothing was fetched for a refusal
+
+    // The help names the limits the fetch really uses.
+    const TRun help = Query({"--help"});
+    EXPECT_TRUE(help.Out.contains("may take 120 s")) << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.contains("at most 20\nredirects")) << help.Out.toStdString();
 }

@@ -93,7 +93,8 @@ void TTestHttpProxy::Handle(const httplib::Request& aReq, httplib::Response& aRe
     }
     aRes.status = result->status;
     for (const auto& [name, value] : result->headers)
-        if (!IsHopByHop(name) && name != "Content-Type")
+        // The client has already decoded a compressed body.
+        if (!IsHopByHop(name) && name != "Content-Type" && name != "Content-Encoding")
             aRes.headers.emplace(name, value);
     aRes.set_content(result->body, result->get_header_value("Content-Type").c_str());
 }

@@ -48,6 +48,9 @@ public:
         ++const_cast<TFakeRunView*>(this)->RandomProxyCalls;
         return &Proxy;
     }
+    // When set, the run draws from this list (RandomProxy is not asked).
+    const TProxies* List = nullptr;
+    const TProxies* ProxyList() const override { return List; }
 
     void RunStateChanged(bool bRunning) override
     {

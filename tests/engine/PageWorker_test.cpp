@@ -62,10 +62,12 @@ TEST_F(WorkerTest, StatusDecidesOutcomeAndLogLines)
           "URL 1: анализ завершен"}},
         {"/missing", trHTTPError, 404,
          {"URL 1: задача начата", "URL 1: получение страницы",
-          "URL 1: ОШИБКА получения страницы, код ошибки HTML: 404"}},
+          "URL 1: ОШИБКА получения страницы, код ошибки HTML: 404",
+          "URL 1 (%1): причина ошибки: код HTTP: 404"}},
         {"/broken", trHTTPError, 500,
          {"URL 1: задача начата", "URL 1: получение страницы",
-          "URL 1: ОШИБКА получения страницы, код ошибки HTML: 500"}},
+          "URL 1: ОШИБКА получения страницы, код ошибки HTML: 500",
+          "URL 1 (%1): причина ошибки: код HTTP: 500"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -77,7 +79,11 @@ TEST_F(WorkerTest, StatusDecidesOutcomeAndLogLines)
         ASSERT_TRUE(task.TaskResults);
         EXPECT_EQ(task.TaskResults->TaskResult, c.Result);
         EXPECT_EQ(task.TaskResults->ErrorCode, c.ErrorCode);
-        EXPECT_EQ(Sink.Logs, c.Logs);
+        // A failure's last line names the address and the reason.
+        QStringList logs = c.Logs;
+        logs.replaceInStrings(QStringLiteral("%1"), QString::fromStdString(Server.Url(c.Path)));
+        EXPECT_EQ(Sink.Logs, logs);
+        EXPECT_EQ(task.TaskResults->FailureKind, c.Result == trOk ? fkNone : fkHttpStatus);
         // Only a page that answered 200 is analysed.
         EXPECT_EQ(task.TaskResults->RulesResult.CountForRuleNum(1), c.Result == trOk ? 3 : 0);
         // Request sent, then the finished task, then the last next-task.
@@ -102,9 +108,13 @@ TEST_F(WorkerTest, RulesAreAppliedInOrderAndAFailingRuleStopsTheAnalysis)
     EXPECT_EQ(r.RulesResult.GetByRuleNum(1)->Values(), QStringList{"<title>T</title>"});
     EXPECT_EQ(r.RulesResult.CountForRuleNum(3), 0);
     EXPECT_EQ(r.RulesResult.Count(), 1);
-    ASSERT_GE(Sink.Logs.size(), 2);
-    EXPECT_EQ(Sink.Logs.mid(Sink.Logs.size() - 2),
+    EXPECT_EQ(r.FailureKind, fkRule);
+    EXPECT_TRUE(r.FailureText.startsWith(QStringLiteral("#2: "))) << r.FailureText.toStdString();
+    ASSERT_GE(Sink.Logs.size(), 3);
+    EXPECT_EQ(Sink.Logs.mid(Sink.Logs.size() - 3, 2),
               (QStringList{"URL 1: ОШИБКА анализа страницы, правило #2", "URL 1: анализ завершен"}));
+    EXPECT_EQ(Sink.Logs.last(), QStringLiteral("URL 1 (%1): причина ошибки: ").arg(QString::fromStdString(Server.Url("/ok")))
+                                    + r.FailureReason());
 }
 
 TEST_F(WorkerTest, RuleWithoutMatchesLeavesNoEntryAndTotalsAddUp)
@@ -200,9 +210,11 @@ TEST_F(WorkerTest, FailureOutsideTheTransferStillEndsTheTask)
     TURLTaskInfo& task = RunOne(Server.Url("/ok"));
     EXPECT_EQ(task.TaskResults->TaskResult, trSendError);
     EXPECT_EQ(Server.RequestCount(), 0u);
-    EXPECT_EQ(Sink.Logs.size(), 2);
-    EXPECT_TRUE(Sink.Logs.last().startsWith(QStringLiteral("URL 1: ОШИБКА отправки запроса: ")));
-    EXPECT_EQ(Sink.Order, (std::vector<int>{WM_LOG_LINE, WM_LOG_LINE, WM_TASK_FINISHED, WM_NEXT_TASK}));
+    ASSERT_EQ(Sink.Logs.size(), 3);
+    EXPECT_TRUE(Sink.Logs[1].startsWith(QStringLiteral("URL 1: ОШИБКА отправки запроса: ")));
+    EXPECT_TRUE(Sink.Logs[2].contains(QStringLiteral("причина ошибки")));
+    EXPECT_EQ(Sink.Order,
+              (std::vector<int>{WM_LOG_LINE, WM_LOG_LINE, WM_LOG_LINE, WM_TASK_FINISHED, WM_NEXT_TASK}));
 }
 
 TEST_F(WorkerTest, CountIsLeftToTheReceiverOfTheFinishedTask)

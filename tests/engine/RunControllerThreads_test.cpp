@@ -4,8 +4,12 @@
 #include "ControllerFixture.h"
 
 #include "net/CurlSession.h"
+#include "proxies/ProxyHealth.h"
 #include "EventPump.h"
+#include "ClosedPort.h"
+#include "TestHttpProxy.h"
 #include "TestHttpServer.h"
+#include "TestProxies.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -216,4 +220,68 @@ TEST_F(EngineRunControllerThreads, RealWorkersFetchAndAnalysePages)
     for (const auto& request : requests)
         EXPECT_EQ(request.Header("User-Agent"), "TestAgent/1.0");
     EXPECT_TRUE(View.Logged(QStringLiteral("URL 2: получение страницы")));
+}
+
+// Proxies that keep failing are set aside for the rest of the run, the run
+// goes on with the others, and with none left the tasks fail with the reason.
+TEST_F(EngineRunControllerThreads, ProxiesThatKeepFailingAreSetAside)
+{
+    TTestHttpServer server;
+    server.Respond("/p", 200, "<html><body><b>x</b></body></html>");
+    ASSERT_TRUE(server.Start());
+    TTestHttpProxy good;
+    ASSERT_TRUE(good.Start());
+    const std::string dead = "127.0.0.1:" + std::to_string(ClosedPort());
+    const int count = 12;
+    for (int num = 1; num <= count; ++num)
+        URLs.Add(std::make_unique<TURLTaskInfo>(QString::fromStdString(server.Url("/p")), num));
+    View.Current.MaxThreads = 1;  // each task's proxy is drawn after the previous ended
+    View.Current.RequestDelay = 10;
+    View.Current.Retries = 0;
+    View.Current.UseProxies = true;
+
+    // One dead proxy beside a good one: drawn at most three times in all.
+    TProxies mixed;
+    mixed.Add(std::make_unique<TProxy>(ProxyAt(dead)));
+    mixed.Add(std::make_unique<TProxy>(ProxyAt("127.0.0.1:" + std::to_string(good.Port()))));
+    View.List = &mixed;
+    Controller = std::make_unique<TRunController>(URLs, [this] { return Rules.get(); }, View, Dialogs);
+    ASSERT_TRUE(Controller->Run(TRunMode::rmAllURLs));
+    ASSERT_TRUE(PumpUntil([this] { return !Controller->IsRunning(); }, 30000));
+    int failed = 0;
+    for (int num = 1; num <= count; ++num) {
+        const TURLTaskResults* results = URLs.GetByNum(num)->TaskResults.get();
+        ASSERT_NE(results, nullptr) << num;
+        if (results->TaskResult != trOk) {
+            ++failed;
+            EXPECT_EQ(results->FailureKind, fkProxy) << num;
+        }
+    }
+    EXPECT_LE(failed, kProxyFailuresToSetAside);
+    EXPECT_EQ(int(good.RequestCount()), count - failed);
+    EXPECT_EQ(View.RandomProxyCalls, 0);
+
+    // Two dead proxies: six failures set both aside, the rest fail at once.
+    TProxies deadOnly;
+    deadOnly.Add(std::make_unique<TProxy>(ProxyAt(dead)));
+    deadOnly.Add(std::make_unique<TProxy>(ProxyAt("127.0.0.1:" + std::to_string(ClosedPort()))));
+    View.List = &deadOnly;
+    View.Log.clear();
+    ASSERT_TRUE(Controller->Run(TRunMode::rmAllURLs));
+    ASSERT_TRUE(PumpUntil([this] { return !Controller->IsRunning(); }, 30000));
+    int noneLeft = 0;
+    for (int num = 1; num <= count; ++num) {
+        const TURLTaskResults* results = URLs.GetByNum(num)->TaskResults.get();
+        ASSERT_NE(results, nullptr) << num;
+        EXPECT_EQ(results->TaskResult, trSendError) << num;
+        EXPECT_EQ(results->FailureKind, fkProxy) << num;
+        if (results->FailureText == QStringLiteral("все прокси списка отложены после ошибок"))
+            ++noneLeft;
+    }
+    EXPECT_EQ(noneLeft, count - 2 * kProxyFailuresToSetAside);
+    int setAsideLines = 0;
+    for (const auto& line : View.Log)
+        if (line.Text.contains(QStringLiteral("отложен до конца проверки")))
+            ++setAsideLines;
+    EXPECT_EQ(setAsideLines, 2);
 }

@@ -243,6 +243,32 @@ TEST_F(EngineRunController, HidingURLsWithoutResultsIsAskedAtTheEnd)
     EXPECT_EQ(View.RemoveWithoutResultsCalls, 1);
 }
 
+// A header line the run could not send, or a cookie file it cannot read,
+// stops the run before anything changes: the previous results stay.
+TEST_F(EngineRunController, RunRefusesHeadersItCannotSendAndKeepsTheResults)
+{
+    FillURLs(URLs, 2);
+    RunToEnd(TRunMode::rmAllURLs, {{2, trHTTPError}});
+    Workers.Launches.clear();
+    const int removals = View.RemoveColumnsCalls;
+
+    View.Current.Headers = QStringList{QStringLiteral("Accept-Language: ru-RU"), QStringLiteral("no colon here")};
+    EXPECT_FALSE(Controller().Run(TRunMode::rmAllURLs));
+    View.Current.Headers = QStringList{};
+    View.Current.CookieFile = QStringLiteral("/nonexistent/cookies.txt");
+    EXPECT_FALSE(Controller().Run(TRunMode::rmErrorURLs));
+
+    const QStringList warnings = Dialogs.Texts(TRecordingDialogs::TKind::Warning);
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("«no colon here»"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].contains(QStringLiteral("/nonexistent/cookies.txt")));
+    EXPECT_TRUE(Workers.Launches.empty());
+    EXPECT_EQ(View.RemoveColumnsCalls, removals);
+    ASSERT_NE(ResultsOf(1), nullptr);
+    EXPECT_EQ(ResultsOf(1)->TaskResult, trOk);
+    EXPECT_EQ(ResultsOf(2)->TaskResult, trHTTPError);
+}
+
 // ---- run modes ----
 
 TEST_F(EngineRunController, ErrorRecheckFetchesOnlyFailedURLsAndKeepsTheRest)

@@ -65,10 +65,12 @@ TEST(RawByteStreamTest, WritesOverwriteAndExtendAtThePosition)
     EXPECT_EQ(s.Bytes(), QByteArray("abX"));
 }
 
-TEST(CurlBuilderTest, UrlIsItsUtf8BytesUnescaped)
+TEST(CurlBuilderTest, UrlGoesOutPercentEncodedWithoutFragment)
 {
-    const QString url = QStringLiteral("http://example.test/путь с пробелом?q=ё&x=%41");
-    EXPECT_EQ(NewGetBuilder(url)->Build(), url.toUtf8());
+    const QString url = QStringLiteral("http://example.test/путь с пробелом?q=ё&x=%41#part");
+    EXPECT_EQ(NewGetBuilder(url)->Build(),
+              QByteArray("http://example.test/%D0%BF%D1%83%D1%82%D1%8C%20%D1%81%20%D0%BF%D1%80%D0%BE%D0%B1%D0%B5"
+                         "%D0%BB%D0%BE%D0%BC?q=%D1%91&x=A"));
 }
 
 TEST_F(CurlSessionTest, StatusAndBodyOfTheFinalResponse)

@@ -1,4 +1,5 @@
 #include "TestFolder.h"
+#include "core/TextUtil.h"
 #include "proxies/Proxies.h"
 
 #include <QDir>
@@ -82,22 +83,42 @@ QStringList Hosts(const TProxies& aList)
     return out;
 }
 
-TEST(ProxyImport, SkipsCommentsBlankLinesAndKnownHosts)
+TEST(ProxyImport, SkipsCommentsBlankLinesAndKnownHostsWithTheirPorts)
 {
     TProxies list;
     EXPECT_TRUE(list.ImportFromString(QString()));
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_TRUE(list.ImportFromString(QStringLiteral(
-        "192.0.2.10:3128\r\n; a comment\n  ;192.0.2.99:1\r\r   \t\nProxy.Example:80:u:p\n"
-        "192.0.2.10:9999\rPROXY.example:81\n192.0.2.11")));
-    EXPECT_EQ(Hosts(list), (QStringList{"192.0.2.10:3128", "Proxy.Example:80:u:p", "192.0.2.11:3128"}));
-    // Only ASCII letters are folded.
-    EXPECT_TRUE(list.Exists(QStringLiteral("proxy.EXAMPLE")));
-    EXPECT_FALSE(list.Exists(QStringLiteral("proxy.example.")));
-    list.ImportFromStringList({QStringLiteral(u"прокси.рф:1"), QStringLiteral(u"ПРОКСИ.рф:2"), QStringLiteral("192.0.2.11:5")});
-    EXPECT_EQ(list.Count(), 5);
-    EXPECT_TRUE(list.Exists(QStringLiteral(u"прокси.рф")));
-    EXPECT_FALSE(list.Exists(QStringLiteral(u"Прокси.рф")));
+    TProxies::TImportCounts counts;
+    EXPECT_TRUE(list.ImportFromStringList(
+        SplitTextLines(QStringLiteral(
+            "192.0.2.10:3128\r\n; a comment\n  ;192.0.2.99:1\r\r   \t\nProxy.Example:80:u:p\n"
+            "192.0.2.10:9999\rPROXY.example:80:other:pw\n192.0.2.11\n192.0.2.11:3128")),
+        &counts));
+    // A gateway serves many proxies on one address: only host and port together repeat.
+    EXPECT_EQ(Hosts(list),
+              (QStringList{"192.0.2.10:3128", "Proxy.Example:80:u:p", "192.0.2.10:9999", "192.0.2.11:3128"}));
+    EXPECT_EQ(counts.Added, 4);
+    EXPECT_EQ(counts.Skipped, 2);
+
+    const struct {
+        const char16_t* Host;
+        int Port;
+        bool Listed;
+    } cases[] = {
+        {u"proxy.EXAMPLE", 80, true},   // ASCII letters are folded
+        {u"proxy.example", 81, false},  // another port
+        {u"proxy.example.", 80, false},
+        {u"192.0.2.10", 9999, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.Exists(QString::fromUtf16(c.Host), c.Port), c.Listed) << QString::fromUtf16(c.Host).toStdString();
+
+    // Only ASCII letters are folded: other scripts' capitals are other hosts.
+    list.ImportFromStringList({QStringLiteral(u"прокси.рф:1"), QStringLiteral(u"ПРОКСИ.рф:1"), QStringLiteral(u"прокси.рф:1")}, &counts);
+    EXPECT_EQ(counts.Added, 2);
+    EXPECT_EQ(counts.Skipped, 1);
+    EXPECT_TRUE(list.Exists(QStringLiteral(u"прокси.рф"), 1));
+    EXPECT_FALSE(list.Exists(QStringLiteral(u"Прокси.рф"), 1));
 }
 
 TEST(ProxyImport, TextFilesAreDecodedByTheirByteOrderMark)

@@ -38,16 +38,22 @@ protected:
 
 }  // namespace
 
-TEST_F(ProxyCommandsTest, PastingSkipsCommentsBlanksAndListedHosts)
+TEST_F(ProxyCommandsTest, PastingSkipsCommentsBlanksAndListedHostsWithTheirPorts)
 {
     Fill("192.0.2.10:80");
     EXPECT_TRUE(Commands.AddFromText(
-        QStringLiteral("; a comment\r\n\r\nHOST.example:81\n192.0.2.11:3128\r192.0.2.12:8080:u:p")));
-    EXPECT_FALSE(Commands.AddFromText(QStringLiteral("192.0.2.10:9999")));  // host listed
+        QStringLiteral("; a comment\r\n\r\nHOST.example:81\n192.0.2.11:3128\r192.0.2.12:8080:u:p\n192.0.2.10:80")));
+    EXPECT_FALSE(Commands.AddFromText(QStringLiteral("192.0.2.10:80:bob:pw")));  // host and port listed
+    EXPECT_TRUE(Commands.AddFromText(QStringLiteral("192.0.2.10:9999")));  // another port of the gateway
     EXPECT_FALSE(Commands.AddFromText(QString()));
     EXPECT_EQ(Hosts(), QStringList({"192.0.2.10:80", "HOST.example:81", "192.0.2.11:3128",
-                                    "192.0.2.12:8080:u:p"}));
+                                    "192.0.2.12:8080:u:p", "192.0.2.10:9999"}));
     EXPECT_TRUE(Dialogs.Calls.empty());
+    // Every import says what it did.
+    ASSERT_EQ(Log.size(), 3u);
+    EXPECT_EQ(Log[0].Text, QStringLiteral("Прокси добавлено: 3, пропущено повторов: 1"));
+    EXPECT_EQ(Log[1].Text, QStringLiteral("Прокси добавлено: 0, пропущено повторов: 1"));
+    EXPECT_EQ(Log[2].Text, QStringLiteral("Прокси добавлено: 1, пропущено повторов: 0"));
 }
 
 TEST_F(ProxyCommandsTest, AddingFromAFile)

@@ -162,3 +162,43 @@ TEST_F(CsvReportTest, AFifoIsWrittenToAndStaysAFifo)
     ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
+
+// The reason column is an option: the default report stays as it was, with the
+// option every row gets a last field, the failed ones their class and reason.
+TEST_F(CsvReportTest, ReasonColumnCarriesEachFailureAndOnlyWhenAsked)
+{
+    list.At(1)->TaskResults->FailureKind = fkHttpStatus;
+    list.At(1)->TaskResults->FailureText = QStringLiteral("404");
+    const QString plain = CsvReportText(table);
+    EXPECT_EQ(plain, CsvReportText(table, false));
+    EXPECT_FALSE(plain.contains(QStringLiteral("Причина ошибки")));
+
+    const QStringList lines = CsvReportText(table, true).split("\r\n");
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("№;URL;Код ответа;Результаты;Title #1;Title #2;Причина ошибки"));
+    EXPECT_EQ(lines[1], QStringLiteral("1;http://example.com/a;200;2;Цена;x;"));
+    EXPECT_EQ(lines[2], QStringLiteral("2;\"http://example.com/b;c\";404;;;;код HTTP: 404"));
+    EXPECT_EQ(lines[3], QStringLiteral("3;http://example.com/d;200;1;y;;"));
+}
+
+TEST(FailureCounts, CountFailedEntriesByClassInClassOrder)
+{
+    TURLTaskInfoList list;
+    const struct {
+        TURLTaskResult Result;
+        TFailureKind Kind;
+    } rows[] = {{trOk, fkNone}, {trRobotsDenied, fkRobots}, {trSendError, fkConnection},
+                {trHTTPError, fkHttpStatus}, {trSendError, fkConnection}, {trAborted, fkNone},
+                {trSearchError, fkNone}};
+    for (const auto& row : rows) {
+        TURLTaskInfo* entry = list.Add(std::make_unique<TURLTaskInfo>(QStringLiteral("http://x/"), list.Count() + 1));
+        SetResult(*entry, row.Result, 0);
+        entry->TaskResults->FailureKind = row.Kind;
+    }
+    list.Add(std::make_unique<TURLTaskInfo>(QStringLiteral("http://x/"), list.Count() + 1));  // not fetched
+    // Aborted and unfetched rows are no failures; a failure without a class is "другое".
+    EXPECT_EQ(FailureCountsText(list),
+              QStringLiteral("соединение: 2, код HTTP: 1, robots.txt: 1, другое: 1"));
+    TURLTaskInfoList none;
+    EXPECT_EQ(FailureCountsText(none), QString());
+}

@@ -84,6 +84,21 @@ TEST_F(ResultsTableTest, CellTextsAndColoursFollowTheOutcome)
     EXPECT_EQ(table.CellText(0, 6), "");
 }
 
+// A failed row's reason is its hint on every cell; the address is shown
+// without its password, while the report keeps it as imported.
+TEST_F(ResultsTableTest, FailedRowsHintTheirReasonAndPasswordsAreNotShown)
+{
+    table.AppendRow(list.Add(std::make_unique<TURLTaskInfo>(QStringLiteral("http://bob:secret@example.com/p"), 1)));
+    SetResult(*list.At(0), trSendError);
+    list.At(0)->TaskResults->FailureKind = fkTimeout;
+    list.At(0)->TaskResults->FailureText = QStringLiteral("Transfer time limit of 120 s reached");
+    const QString reason = QStringLiteral("время ожидания: Transfer time limit of 120 s reached");
+    EXPECT_EQ(table.Hint(0, 1), QStringLiteral("http://bob:***@example.com/p\n") + reason);
+    EXPECT_EQ(table.Hint(0, 2), reason);
+    EXPECT_EQ(table.ShownText(0, 1), QStringLiteral("http://bob:***@example.com/p"));
+    EXPECT_EQ(table.CellText(0, 1), QStringLiteral("http://bob:secret@example.com/p"));
+}
+
 TEST_F(ResultsTableTest, HeaderClicksFlipTheDirectionAndSortStably)
 {
     AddURLs(5);

@@ -1,5 +1,9 @@
 #include "ruleedit/RuleTesterLogic.h"
 
+#include "FetchFixtures.h"
+#include "TestFolder.h"
+#include "net/CurlSession.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,4 +118,39 @@ TEST(RuleTesterLogic, HtmlFilesAreReadByTheirByteOrderMarkOrTheDefaultCodePage)
     const QByteArray declared = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" +
                                 text.toUtf8();
     EXPECT_EQ(DecodeHtmlFile(declared, TCodePage("UTF-8")), QString::fromUtf8(declared));
+}
+
+// The tester loads a page as a run does: the charset of the Content-Type
+// header when the page names none, the options' headers and cookie file; a
+// header line it cannot send or a cookie file it cannot read is a warning.
+TEST(RuleTesterDownload, DecodesByTheHeaderCharsetAndSendsHeadersAndCookies)
+{
+    const TCurlGlobalGuard curlGlobal;
+    TTestHttpServer server;
+    ServeHeaderCharsetPage(server, "/cp");
+    ASSERT_TRUE(server.Start());
+    TTestFolder dir;
+    const QString cookies = dir.FilePath("cookies.txt");
+    ASSERT_TRUE(WriteCookieFile(cookies, "sid", "v1"));
+    const QString url = QString::fromStdString(server.Url("/cp"));
+    TTesterFetch fetch{QStringLiteral("Tester/1"), {QStringLiteral("Accept-Language: ru-RU")}, cookies};
+    const TTesterDownload page = DownloadTesterPage(url, fetch);
+    ASSERT_TRUE(page.Ok) << page.Warning.toStdString();
+    EXPECT_TRUE(page.Text.contains(QString::fromUtf8("<h1>Привет</h1>"))) << page.Text.toStdString();
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const auto request = server.Requests()[0];
+    EXPECT_EQ(request.Header("User-Agent"), "Tester/1");
+    EXPECT_EQ(request.Header("Accept-Language"), "ru-RU");
+    EXPECT_EQ(request.Header("Cookie"), "sid=v1");
+
+    fetch.Headers << QStringLiteral("not a header");
+    const TTesterDownload badHeader = DownloadTesterPage(url, fetch);
+    EXPECT_FALSE(badHeader.Ok);
+    EXPECT_TRUE(badHeader.Warning.contains(QStringLiteral("«not a header»"))) << badHeader.Warning.toStdString();
+    fetch.Headers.removeLast();
+    fetch.CookieFile = dir.FilePath("missing.txt");
+    const TTesterDownload badCookies = DownloadTesterPage(url, fetch);
+    EXPECT_FALSE(badCookies.Ok);
+    EXPECT_TRUE(badCookies.Warning.contains(fetch.CookieFile));
+    EXPECT_EQ(server.RequestCount(), 1u);
 }

@@ -84,7 +84,8 @@ TEST(AppSettings, CloseWritesTheMarkedSettingsInOrderThenTheRuleSetIndex)
     };
     EXPECT_EQ(keys(SettingsToWrite(v, all, 2)),
               "max-threads=10 req-predelay=2000 user-agent=16 custom-user-agent=CustomBot/1.2 lang=en "
-              "import-no-clear=0 clear-without-result=0 use-proxies=1 unique-results=1 ruleset-ndx=2");
+              "import-no-clear=0 clear-without-result=0 use-proxies=1 unique-results=1 "
+              "retries=2 obey-robots=0 request-headers=[] cookie-file= reason-column=0 ruleset-ndx=2");
     EXPECT_EQ(keys(SettingsToWrite(v, TChangedMarks(), -1)), "ruleset-ndx=-1");
     // The custom text only while its field is enabled.
     v.CustomUserAgentEnabled = false;
@@ -108,6 +109,45 @@ TEST(AppSettings, WritingKeepsTheOtherLinesOfTheFile)
     const QString fresh = dir.filePath(QStringLiteral("new.ini"));
     ASSERT_TRUE(WriteSettings(fresh, {{QStringLiteral("ruleset-ndx"), QStringLiteral("-1")}}));
     EXPECT_EQ(ReadAll(fresh).toStdString(), "[PARAMS]\nruleset-ndx=-1\n");
+}
+
+// The fetching options: defaults keep the old behaviour, and what the options
+// page writes (headers as a JSON array on one line) reads back the same.
+TEST(AppSettings, FetchingOptionsRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Tollmarsh.ini"));
+    const TStoredSettings defaults = ReadStoredSettings(name);
+    EXPECT_EQ(defaults.Retries, 2);
+    EXPECT_FALSE(defaults.ObeyRobots || defaults.ReasonColumn);
+    EXPECT_TRUE(defaults.RequestHeaders.isEmpty());
+    EXPECT_TRUE(defaults.CookieFile.isEmpty());
+
+    TOptionValues v;
+    v.Retries = 5;
+    v.ObeyRobots = true;
+    v.RequestHeaders = QStringList{QStringLiteral("Accept-Language: ru-RU, en;q=0.5"),
+                                   QStringLiteral("Authorization: Bearer \"x\" = y"),
+                                   QStringLiteral("X-Name: значение")};
+    v.CookieFile = QStringLiteral("/home/u/куки; cookies.txt");
+    v.ReasonColumn = true;
+    TChangedMarks marks;
+    for (TOption option : {TOption::Retries, TOption::ObeyRobots, TOption::RequestHeaders, TOption::CookieFile,
+                           TOption::ReasonColumn})
+        marks.Set(option);
+    const TSettingWrites writes = SettingsToWrite(v, marks, 0);
+    ASSERT_TRUE(WriteSettings(name, writes));
+    EXPECT_EQ(ReadAll(name).count('\n'), qsizetype(writes.size()) + 1);  // one line per key
+    const TStoredSettings s = ReadStoredSettings(name);
+    EXPECT_EQ(s.Retries, 5);
+    EXPECT_TRUE(s.ObeyRobots);
+    EXPECT_EQ(s.RequestHeaders, v.RequestHeaders);
+    EXPECT_EQ(s.CookieFile, v.CookieFile);
+    EXPECT_TRUE(s.ReasonColumn);
+
+    // A value that is not a JSON array of strings gives no headers.
+    WriteAll(name, "[PARAMS]\nrequest-headers=Accept: x\n");
+    EXPECT_TRUE(ReadStoredSettings(name).RequestHeaders.isEmpty());
 }
 
 TEST(AppSettings, LanguageRowByCodeThenBySystemLanguage)

@@ -10,7 +10,11 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 
 namespace {
@@ -76,4 +80,43 @@ TEST_F(WindowRunTest, ClosingDuringARunCancelsWaitsAndWritesTheFiles)
     EXPECT_TRUE(QFileInfo::exists(Path("Tollmarsh.ini")));
     EXPECT_TRUE(ReadFile("Tollmarsh.json").contains("//title"));
     EXPECT_TRUE(QFileInfo::exists(Path("proxies.json")));
+}
+
+// The fetching options come from the settings file; a header line that is not
+// "Name: value" is named under the field, and the run refuses to start with it
+// (the previous results stay) until it is corrected.
+TEST_F(WindowRunTest, FetchingOptionsAndAHeaderLineTheRunCannotSend)
+{
+    Server.Respond("/a", 200, "<html><head><title>Alpha</title></head><body></body></html>");
+    WriteFile("Tollmarsh.json", TitleRuleSet);
+    WriteFile("Tollmarsh.ini", "[PARAMS]\nlang=ru\nretries=4\nreason-column=1\n"
+                               "request-headers=[\"X-Probe: 1\",\"Accept-Language ru\"]\n");
+    Start();
+    ASSERT_TRUE(Server.Start());
+    EXPECT_EQ(Find<QSpinBox>("edRetries")->value(), 4);
+    EXPECT_TRUE(Find<QCheckBox>("cbReasonColumn")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("cbObeyRobots")->isChecked());
+    auto* headers = Find<QPlainTextEdit>("edHeaders");
+    auto* hint = Find<QLabel>("lbHeadersHint");
+    EXPECT_EQ(headers->toPlainText(), QStringLiteral("X-Probe: 1\nAccept-Language ru"));
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Строка 2 "))) << hint->text().toStdString();
+
+    PasteAndRun({Url("/a")});
+    const QStringList warnings = Dialogs.Texts(TRecordingDialogs::TKind::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("«Accept-Language ru»"))) << warnings[0].toStdString();
+    EXPECT_EQ(Server.RequestCount(), 0u);
+    EXPECT_TRUE(Find<QWidget>("gbFetching")->isEnabled());  // no run started
+
+    headers->setPlainText(QStringLiteral("X-Probe: 1\n\nAccept-Language: ru-RU\n"));
+    EXPECT_TRUE(hint->isHidden());
+    Find<QPushButton>("btRunRequests")->click();
+    ASSERT_TRUE(PumpUntil([&] { return Find<QPushButton>("btExport")->isEnabled(); }));
+    ASSERT_EQ(Server.RequestCount(), 1u);
+    EXPECT_EQ(Server.Requests()[0].Header("X-Probe"), "1");
+    EXPECT_EQ(Server.Requests()[0].Header("Accept-Language"), "ru-RU");
+    Close();
+    EXPECT_TRUE(ReadFile("Tollmarsh.ini").contains(
+        "request-headers=[\"X-Probe: 1\",\"Accept-Language: ru-RU\"]\n"));
 }

@@ -187,7 +187,9 @@ TEST_F(WindowTest, EveryNamedControlHasANameAUserCanRead)
                              "cbImpNoClearURLs", "cbClearURLWOResult", "cbUniqueResult", "edUserAgent",
                              "edUserAgentText", "cbUseProxies", "lbProxies", "btAddProxy4Clip",
                              "btAddProxy4Txt", "btProxyEdit", "btDeleteProxy", "btClearProxies",
-                             "btTestProxies", "TestProgress", "llHomeSite", "Label11", "wbNews"}) {
+                             "btTestProxies", "TestProgress", "llHomeSite", "Label11", "wbNews",
+                             "edRetries", "cbObeyRobots", "cbReasonColumn", "edHeaders", "edCookieFile",
+                             "btCookieFile"}) {
         QWidget* widget = Find(name);
         if (!widget)
             continue;

@@ -46,18 +46,19 @@ TEST_F(WindowTest, ProxyCommandsFromTheButtonsAndKeys)
     QGuiApplication::clipboard()->setText(
         QStringLiteral("; comment\n\n192.0.2.1:81\n192.0.2.2:8080:u:p\n192.0.2.3"));
     QTest::mouseClick(Find("btAddProxy4Clip"), Qt::LeftButton);
-    EXPECT_EQ(Rows(list), QStringList({"192.0.2.1:80|", "192.0.2.2:8080|u:p", "192.0.2.3:3128|"}));
+    // Another port on a listed host is another proxy (gateways serve many on one address).
+    EXPECT_EQ(Rows(list), QStringList({"192.0.2.1:80|", "192.0.2.1:81|", "192.0.2.2:8080|u:p", "192.0.2.3:3128|"}));
 
     // Space edits the focused row only, whatever else is selected.
     Dialogs.InputAnswers = {QStringLiteral("192.0.2.9:9")};
-    SelectRows(list, {0, 1}, 1);
+    SelectRows(list, {0, 2}, 2);
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_EQ(Rows(list), QStringList({"192.0.2.1:80|", "192.0.2.9:9|", "192.0.2.3:3128|"}));
+    EXPECT_EQ(Rows(list), QStringList({"192.0.2.1:80|", "192.0.2.1:81|", "192.0.2.9:9|", "192.0.2.3:3128|"}));
     ASSERT_EQ(Dialogs.Calls.size(), 1u);
     EXPECT_EQ(Dialogs.Calls[0].InitialText, QStringLiteral("192.0.2.2:8080:u:p"));
 
     // Delete removes every selected row.
-    SelectRows(list, {0, 2}, 2);
+    SelectRows(list, {0, 1, 3}, 3);
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(Rows(list), QStringList({"192.0.2.9:9|"}));
     QTest::mouseClick(Find("btClearProxies"), Qt::LeftButton);
@@ -86,8 +87,17 @@ TEST_F(WindowTest, CheckingAllProxiesThroughALoopbackProxy)
     EXPECT_EQ(Rows(Find<QTableView>("lbProxies")),
               QStringList({QStringLiteral("localhost:%1|").arg(working.Port())}));
     EXPECT_EQ(Dialogs.Texts(TRecordingDialogs::TKind::Warning), QStringList({"Удалено некорректных прокси: 1"}));
-    EXPECT_EQ(w.LogPage()->Model().EventText(0),
-              QStringLiteral("Удален некорректный прокси: 127.0.0.1:%1").arg(refusing.Port()));
+    // Each proxy's whole request is timed and logged, then the removal.
+    QStringList events;
+    for (int row = 0; row < w.LogPage()->Model().rowCount(); ++row)
+        events << w.LogPage()->Model().EventText(row);
+    const QString joined = events.join(u'\n');
+    EXPECT_TRUE(events.contains(QStringLiteral("Удален некорректный прокси: 127.0.0.1:%1").arg(refusing.Port())))
+        << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("Прокси 127.0.0.1:%1: ошибка, запрос ").arg(refusing.Port())))
+        << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("Прокси localhost:%1: работает, запрос ").arg(working.Port())))
+        << joined.toStdString();
     EXPECT_EQ(Find<QProgressBar>("TestProgress")->value(), 0);
     EXPECT_EQ(working.RequestCount(), 1u);
 }

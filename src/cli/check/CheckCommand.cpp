@@ -1,6 +1,7 @@
 #include "cli/check/CheckCommand.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/FetchOptions.h"
 #include "cli/check/BadInput.h"
 #include "cli/check/CheckOptions.h"
 #include "cli/check/CheckRules.h"
@@ -81,9 +82,14 @@ public:
         settings.UseProxies = FOptions.UseProxies;
         settings.UniqueResults = FOptions.Unique;
         settings.HideURLsWithoutResults = FOptions.HideURLsWithoutResults;
+        settings.Retries = FOptions.Retries;
+        settings.ObeyRobots = FOptions.ObeyRobots;
+        settings.Headers = FOptions.Headers;
+        settings.CookieFile = FOptions.CookieFile;
         return settings;
     }
     const TProxy* RandomProxy() const override { return FProxies.GetRandom(); }
+    const TProxies* ProxyList() const override { return &FProxies; }
 
     void RunStateChanged(bool bRunning) override
     {
@@ -183,6 +189,12 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
 
     if (!IsWebAddress(aOptions.UrlsFile))
         RequireReadableFile(aOptions.UrlsFile, "URL file");
+    if (!aOptions.CookieFile.isEmpty()) {
+        RequireReadableFile(aOptions.CookieFile, "cookie file");
+        QString cookieError;
+        if (!CookieJarOption(aOptions.CookieFile, cookieError))
+            throw TBadInput(cookieError);
+    }
     TProxies proxies;
     if (aOptions.UseProxies)
         LoadProxies(proxies, aOptions, out);
@@ -216,7 +228,8 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
     const int finished = interrupt.Received() ? KeepFinishedRows(table, urls) : urls.Count();
     const QString place = aOptions.OutFile.isEmpty() ? Tr("standard output") : aOptions.OutFile;
     QString error;
-    if (!WriteReport(aOptions.OutFile, aIo.Out, CsvReportBytes(table, encoding.CodePage, encoding.ByteOrderMark),
+    if (!WriteReport(aOptions.OutFile, aIo.Out, CsvReportBytes(table, encoding.CodePage, encoding.ByteOrderMark,
+                                                               aOptions.ReasonColumn),
                      error)) {
         out.Message(Tr("tollmarsh-cli check: the report cannot be written to %1: %2").arg(place, error));
         return ecWriteFailed;

@@ -7,6 +7,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CliIo.h"
+#include "cli/FetchOptions.h"
 #include "cli/check/ReportTarget.h"
 #include "net/DocumentFetch.h"
 #include "engine/PageWorker.h"
@@ -85,6 +86,16 @@ const std::vector<TCliOption>& CheckOptionTable()
         {"lang", "ru|en", "language of the report's captions, its footer and the messages\n"
                           "(default: lang of Tollmarsh.ini beside the program, else the\n"
                           "system language: Russian on a Russian system, English elsewhere)"},
+        {"retries", "N", "tries after a transient failure (refused or reset connection, timeout,\n"
+                         "HTTP 429, 502, 503, 504), 0 to 5 (default 2); the wait doubles from\n"
+                         "the delay and is never shorter than the server's Retry-After\n"
+                         "(at most 120 s; a longer one ends the page with its reason)"},
+        {"obey-robots", nullptr, "fetch robots.txt once per site and skip the addresses it\n"
+                                 "disallows for the User-Agent; its Crawl-delay spaces that site"},
+        {"header", "'NAME: VALUE'", "an extra request header, repeatable", true},
+        {"cookies", "FILE", "cookies to send, from a cookies.txt file (the Netscape format);\n"
+                            "cookies the pages set are kept for the run"},
+        {"reason-column", nullptr, "add a last report column with each failed URL's reason"},
         {"quiet", nullptr, "no progress and no summary on standard error"},
         {"verbose", nullptr, "print the run's log lines on standard error"},
     };
@@ -158,6 +169,18 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
                      .arg(RequestDelayMin).arg(RequestDelayMax).arg(args.Value("delay"));
         return false;
     }
+    if (args.Has("retries")
+        && !ParseWholeNumber(args.Value("retries"), RetriesMin, RetriesMax, aOptions.Retries)) {
+        aError = Tr("--retries must be a whole number from %1 to %2, not \"%3\"")
+                     .arg(RetriesMin).arg(RetriesMax).arg(args.Value("retries"));
+        return false;
+    }
+    aOptions.ObeyRobots = args.Has("obey-robots");
+    aOptions.ReasonColumn = args.Has("reason-column");
+    aOptions.Headers = args.Values("header");
+    if (!CheckHeaderOptions(aOptions.Headers, aError))
+        return false;
+    aOptions.CookieFile = args.Value("cookies");
     aOptions.UserAgent = QString::fromUtf8(UserAgentRow(0).userAgent);
     if (args.Has("user-agent") && !ResolveUserAgent(args.Value("user-agent"), aOptions.UserAgent, aError))
         return false;

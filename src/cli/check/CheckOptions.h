@@ -24,6 +24,11 @@ struct TCheckOptions {
     QString OutFile;        // empty: standard output
     QString Encoding;       // a name of ReportEncodingNames(); empty: the locale's code page
     QString Language;       // "ru", "en"; empty: Tollmarsh.ini, else the system language
+    int Retries = TRunSettings().Retries;  // --retries
+    bool ObeyRobots = false;               // --obey-robots
+    QStringList Headers;                   // --header, in order
+    QString CookieFile;                    // --cookies
+    bool ReasonColumn = false;             // --reason-column
     bool Help = false;
 };
 

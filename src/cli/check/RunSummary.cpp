@@ -1,4 +1,5 @@
 #include "cli/check/RunSummary.h"
+#include "core/FailureKind.h"
 #include "core/Translate.h"
 
 #include <QStringList>
@@ -19,6 +20,7 @@ QString OutcomeName(const TURLTaskResults& aResults)
     case trNotHTML: return Tr("not HTML");
     case trParseError: return Tr("a rule could not be applied");
     case trSearchError: return Tr("a rule's search failed");
+    case trRobotsDenied: return Tr("disallowed by robots.txt");
     default: return Tr("not finished");
     }
 }
@@ -58,5 +60,7 @@ QString RunSummary(const TURLTaskInfoList& aList, qint64 aElapsedMs, const QStri
     QString text = Tr("Checked %1 of %2 URLs in %3").arg(checked).arg(aList.Count()).arg(Duration(aElapsedMs));
     if (!outcomes.isEmpty())
         text += QStringLiteral(": ") + outcomes.join(QStringLiteral(", "));
+    if (const QString failures = FailureCountsText(aList); !failures.isEmpty())
+        text += Tr(".\nFailures by reason: %1").arg(failures);
     return text + Tr(".\nReport: ") + aReportPlace;
 }
