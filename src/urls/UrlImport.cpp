@@ -14,6 +14,10 @@
 
 namespace {
 
+const char kLoadedLine[] = "Данные загружены: добавлено URL: %d, пропущено повторов: %d, пропущено строк без адреса: %d";
+const char kPastedLine[] =
+    "Данные вставлены из буфера обмена: добавлено URL: %d, пропущено повторов: %d, пропущено строк без адреса: %d";
+
 constexpr qint64 kReadBlockBytes = 1024 * 1024;
 // Longer lines are no addresses; they are dropped rather than held in memory.
 constexpr qsizetype kMaxLineBytes = 1024 * 1024;
@@ -85,6 +89,7 @@ void TUrlImporter::Prepare()
     }
     FTable.ResultsChanged();
     FRunningNumber = FList.Count();
+    FAdded = FDuplicates = FNotAddresses = 0;
 }
 
 bool TUrlImporter::URLLimitReached()
@@ -97,10 +102,18 @@ bool TUrlImporter::URLLimitReached()
 
 bool TUrlImporter::Accept(const QString& aCandidate)
 {
-    if (IsSkippedURL(aCandidate) || FList.URLExists(aCandidate))
+    if (IsSkippedURL(aCandidate)) {
+        if (!TrimBlanks(aCandidate).isEmpty())
+            ++FNotAddresses;
         return true;
+    }
+    if (FList.URLExists(aCandidate)) {
+        ++FDuplicates;
+        return true;
+    }
     if (URLLimitReached())
         return false;
+    ++FAdded;
     ++FRunningNumber;
     TURLTaskInfo* entry = FList.Add(std::make_unique<TURLTaskInfo>(aCandidate, FRunningNumber));
     FTable.AppendRow(entry);
@@ -113,7 +126,7 @@ void TUrlImporter::Close(const char* aLogLine)
     FView.UpdateRunControls();
     FView.UpdateURLsCaption();
     if (aLogLine)
-        FView.AddToLog(Tr(aLogLine), FClock.Now());
+        FView.AddToLog(FormatText(Tr(aLogLine), {FAdded, FDuplicates, FNotAddresses}), FClock.Now());
 }
 
 bool TUrlImporter::ImportTextFile(const QString& aFileName, const TCodePage& aCodePage)
@@ -137,7 +150,7 @@ bool TUrlImporter::ImportTextFile(const QString& aFileName, const TCodePage& aCo
     // No byte-order mark is recognised: it stays part of the first line.
     if (!ForEachLine(file, aCodePage, [this](const QString& aLine) { return Accept(aLine); }))
         FDialogs.ShowWarning(FormatText(Tr("Не удалось прочитать файл: %s"), {file.errorString()}));
-    Close("Данные загружены");
+    Close(kLoadedLine);
     return true;
 }
 
@@ -175,7 +188,7 @@ bool TUrlImporter::ImportSitemap(const QString& aFileName)
         FView.SetProgress(++position, sitemap.childCount);
         return true;
     });
-    Close("Данные загружены");
+    Close(kLoadedLine);
     FView.HideProgress();
     return true;
 }
@@ -195,7 +208,7 @@ bool TUrlImporter::AddPiece(const QStringList& aCandidates)
 
 void TUrlImporter::EndPieces()
 {
-    Close("Данные загружены");
+    Close(kLoadedLine);
 }
 
 bool TUrlImporter::ImportClipboardText(const QString& aText)
@@ -207,7 +220,7 @@ bool TUrlImporter::ImportClipboardText(const QString& aText)
     for (const QString& line : lines)
         if (!Accept(TrimBlanks(line)))
             break;
-    Close("Данные вставлены из буфера обмена");
+    Close(kPastedLine);
     return true;
 }
 

@@ -44,6 +44,7 @@ private:
     // False when the limit stops the import.
     bool Accept(const QString& aCandidate);
     bool URLLimitReached();
+    // The log line: the command's text with the counts of this import.
     void Close(const char* aLogLine);
 
     TURLTaskInfoList& FList;
@@ -52,6 +53,10 @@ private:
     IDialogs& FDialogs;
     const TClock& FClock;
     int FRunningNumber = 0;
+    // What this import did with its candidates; a blank line counts nowhere.
+    int FAdded = 0;
+    int FDuplicates = 0;
+    int FNotAddresses = 0;
 };
 
 // " Список URL (%d) " with the count, or " Список URL " for an empty list.

@@ -324,6 +324,9 @@ void TUrlPage::btExportClick()
         return;
     if (!WriteCsvReport(fileName, FTable, TCodePage::SystemDefault()))
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
+    else
+        AddToLog(FormatText(Tr("Отчет записан в файл %s: строк %d"), {fileName, FTable.RowCount()}),
+                 TClock::System().Now());
 }
 
 void TUrlPage::miDeleteURLClick()

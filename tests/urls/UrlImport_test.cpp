@@ -85,7 +85,7 @@ TEST_F(UrlImport, TextFile_LinesAtCrLfOrCrLf_DuplicatesFoldAsciiCaseOnly)
                                    QString::fromUtf8("http://a.example/Ж")}));
     EXPECT_EQ(Nums(list), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(table.RowCount(), 4);
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 4, пропущено повторов: 1, пропущено строк без адреса: 2"});
 }
 
 TEST_F(UrlImport, TextFile_DecodedInTheGivenCodePage_Utf8ByteOrderMarkKeepsTheFirstUrl)
@@ -118,7 +118,7 @@ TEST_F(UrlImport, LimitOf5000_StopsTheImportWithOneMessage)
     EXPECT_EQ(list.Count(), 5000);
     EXPECT_EQ(list.At(4999)->Num, 5000);
     EXPECT_EQ(Informations(), QStringList{"Ограничение: не более 5 000 URL"});
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 5000, пропущено повторов: 0, пропущено строк без адреса: 0"});
     EXPECT_EQ(URLsCaption(&list), " Список URL (5000) ");
 }
 
@@ -182,7 +182,8 @@ TEST_F(UrlImport, Clipboard_TrimsControlsAndSpaces_EmptyTextDoesNothing)
     importer.ImportClipboardText("\t http://a.example/1 \r\n\x01http://a.example/2\x7F\nhttp://a.example/3");
     // U+007F is above the space and stays, so the second line holds a control character.
     EXPECT_EQ(URLs(), (QStringList{"http://a.example/1", "http://a.example/3"}));
-    EXPECT_EQ(view.log, QStringList{"Данные вставлены из буфера обмена"});
+    EXPECT_EQ(view.log, QStringList{"Данные вставлены из буфера обмена: добавлено URL: 2, пропущено повторов: 0, "
+                                   "пропущено строк без адреса: 1"});
 }
 
 TEST_F(UrlImport, Sitemaps_WithAndWithoutNamespace)
@@ -244,7 +245,7 @@ TEST_F(UrlImport, Sitemap_Failures)
 
     importer.ImportSitemap(WriteFile("noloc.xml", "<urlset><url><lastmod/></url></urlset>"));
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 0, пропущено повторов: 0, пропущено строк без адреса: 0"});
 }
 
 TEST(UrlImportCaption, CountOrPlain)

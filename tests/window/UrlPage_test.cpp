@@ -326,7 +326,7 @@ TEST_F(UrlPageTest, TextImport_DialogRowsCaptionLogAndMissingFile)
     EXPECT_EQ(Model()->index(0, 1).data(Qt::ToolTipRole).toString(), Url(1));  // the hint over column 1
     EXPECT_FALSE(Model()->index(0, 0).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(Page->Caption(), " Список URL (3) ");
-    EXPECT_EQ(Log, QStringList{"Данные загружены"});
+    EXPECT_EQ(Log, QStringList{"Данные загружены: добавлено URL: 3, пропущено повторов: 0, пропущено строк без адреса: 0"});
     EXPECT_TRUE(Enabled("btRunRequests"));
 
     // A cancelled dialog and a missing file change nothing.
@@ -359,7 +359,7 @@ TEST_F(UrlPageTest, SitemapImport_ProgressAndRefusedFiles)
     EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 2);
     EXPECT_GE(progress.count(), 2);
     EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());  // hidden again at the end
-    EXPECT_EQ(Log, QStringList{"Данные загружены"});
+    EXPECT_EQ(Log, QStringList{"Данные загружены: добавлено URL: 2, пропущено повторов: 0, пропущено строк без адреса: 0"});
 
     // A file that does not parse keeps the list; one without urlset empties it.
     const QString broken = Dir.filePath("broken.xml");
@@ -388,7 +388,8 @@ TEST_F(UrlPageTest, Paste_CtrlVAndTheLimitOf5000)
     EXPECT_EQ(Model()->rowCount(), 5000);
     EXPECT_EQ(Dialogs.Texts(TKind::Information), QStringList{"Ограничение: не более 5 000 URL"});
     EXPECT_EQ(Page->Caption(), " Список URL (5000) ");
-    EXPECT_EQ(Log, QStringList{"Данные вставлены из буфера обмена"});
+    EXPECT_EQ(Log, QStringList{"Данные вставлены из буфера обмена: добавлено URL: 5000, пропущено повторов: 0, "
+                               "пропущено строк без адреса: 0"});
 
     // Keep URLs on import continues the numbers.
     Options.Keep = true;
@@ -438,7 +439,7 @@ TEST_F(UrlPageTest, Run_CodesCountsColoursColumnsAndControls)
     EXPECT_TRUE(running[0][0].toBool());
     EXPECT_FALSE(running[1][0].toBool());
     EXPECT_TRUE(Log.contains("Проверка запущена"));
-    EXPECT_EQ(Log.last(), "Проверка завершена за 0 сек.");
+    EXPECT_EQ(Log.last(), "Проверка завершена за 0 сек.: успешно 2, с ошибками 1");
 
     // An import disables the export again.
     QGuiApplication::clipboard()->setText("http://b.example/1");
@@ -605,6 +606,7 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     EXPECT_EQ(request.Filter, "CSV|*.csv");
     EXPECT_EQ(request.InitialDir, ExeDir());
     EXPECT_EQ(request.FileName, "scraper-report.csv");
+    EXPECT_EQ(Log.last(), "Отчет записан в файл " + Dir.filePath("report.csv") + ": строк 3");
 
     const QString cliReport = Dir.filePath("cli.csv");
     QProcess cli;
@@ -625,6 +627,7 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     Dialogs.FileAnswers.push_back(Dir.filePath("report.csv/inside.csv"));
     Click("btExport");
     EXPECT_EQ(Dialogs.Texts(TKind::Error), QStringList{"Невозможно создать файл экспорта!"});
+    EXPECT_FALSE(Log.last().contains("inside.csv"));  // only a written report is logged
     QFile kept(Dir.filePath("report.csv"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), report);
