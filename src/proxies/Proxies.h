@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -21,7 +22,9 @@ public:
     QString AsJSONStr() const;        // one object of the proxies file
 
     // One request through this proxy to aTestURL; true exactly for a final status 200.
-    bool Test(const QString& aTestURL, const QString& aUserAgent) const;
+    // A set abort flag ends the request at once (and the test fails).
+    bool Test(const QString& aTestURL, const QString& aUserAgent,
+              const std::atomic<bool>* aAbort = nullptr) const;
 };
 
 class TProxies {

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ QString WithSeparator(const QString& aDir)
 
 }  // namespace
 
-TfmMain::TfmMain(TMainWindowSetup aSetup) : QWidget(nullptr), FSetup(std::move(aSetup))
+TfmMain::TfmMain(TMainWindowSetup aSetup) : QMainWindow(nullptr), FSetup(std::move(aSetup))
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tollmarsh"));
@@ -76,7 +77,10 @@ void TfmMain::FormCreate()
 
 void TfmMain::CreatePages()
 {
-    pcPages = std::make_unique<QTabWidget>(this);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnMain"));
+    setCentralWidget(central);
+    pcPages = std::make_unique<QTabWidget>(central);
     pcPages->setObjectName(QStringLiteral("pcPages"));
     const auto log = [this](const QString& aText, TDateTime aTime) { AddToLog(aText, aTime); };
 
@@ -97,6 +101,11 @@ void TfmMain::CreatePages()
             [this](const QString& aCaption) { pcPages->setTabText(pcPages->indexOf(tsURLs), aCaption); });
     connect(tsURLs, &TUrlPage::RunningChanged, this,
             [this](bool bRunning) { tsOptions->SetOptionsEnabled(!bRunning); });
+    // Runs take proxies from the list that a check changes at its end.
+    tsURLs->SetRunBlocker([group = QPointer<TProxyGroup>(tsOptions->ProxyGroup())] {
+        return group && group->IsChecking();
+    });
+    connect(tsOptions->ProxyGroup(), &TProxyGroup::checkingChanged, tsURLs, &TUrlPage::UpdateRunControls);
     pcBottom = tsURLs->BottomPages();
 
     FNewsPage = new TNewsPage(FSetup.OpenUrl);
@@ -124,7 +133,7 @@ void TfmMain::CreatePages()
     pcPages->addTab(tsURLs, QString());  // its caption is set at run time
     pcPages->addTab(tsRules, QStringLiteral(" Правила "));
     pcPages->addTab(tsOptions, QStringLiteral(" Настройки "));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pcPages.get());
 }
@@ -135,7 +144,7 @@ void TfmMain::showEvent(QShowEvent* aEvent)
         FShown = true;
         FormShow();
     }
-    QWidget::showEvent(aEvent);
+    QMainWindow::showEvent(aEvent);
 }
 
 void TfmMain::FormShow()

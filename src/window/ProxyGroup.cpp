@@ -2,11 +2,11 @@
 
 #include "NamedButton.h"
 #include "ProxyListModel.h"
+#include "core/Translate.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
 
 TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands::TLogFn aLog,
                          TTextFn aTestURL, TTextFn aUserAgent, QString aInitialDir,
@@ -31,7 +30,6 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
       FInitialDir(std::move(aInitialDir))
 {
     setObjectName(QStringLiteral("gbProxies"));
-    FTester = [this](const TProxy& aProxy) { return TestWithoutFreezing(aProxy); };
 
     FModel = new TProxyListModel(aProxies, this);
     lbProxies = new QTableView(this);
@@ -64,12 +62,19 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     btDeleteProxy = NewButton(this, "btDeleteProxy", "Удалить выделенные");
     btClearProxies = NewButton(this, "btClearProxies", "Очистить");
     btTestProxies = NewButton(this, "btTestProxies", "Проверить все");
+    btStopProxyTest = NewButton(this, "btStopProxyTest", "Остановить проверку");
+    btStopProxyTest->setEnabled(false);
     TestProgress = new QProgressBar(this);
     TestProgress->setObjectName(QStringLiteral("TestProgress"));
     TestProgress->setAccessibleName(QStringLiteral("Проверка прокси"));
     TestProgress->setRange(0, 100);
     TestProgress->setValue(0);
     TestProgress->setTextVisible(false);
+    // Idle, an empty bar looks like a text field: it is shown only during a check.
+    TestProgress->setVisible(false);
+    QSizePolicy keepRoom = TestProgress->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    TestProgress->setSizePolicy(keepRoom);
 
     connect(btAddProxy4Clip, &QPushButton::clicked, this, [this] { btAddProxy4ClipClick(); });
     connect(btAddProxy4Txt, &QPushButton::clicked, this, [this] { btAddProxy4TxtClick(); });
@@ -77,11 +82,12 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     connect(btDeleteProxy, &QPushButton::clicked, this, [this] { btDeleteProxyClick(); });
     connect(btClearProxies, &QPushButton::clicked, this, [this] { btClearProxiesClick(); });
     connect(btTestProxies, &QPushButton::clicked, this, [this] { btTestProxiesClick(); });
+    connect(btStopProxyTest, &QPushButton::clicked, this, [this] { btStopProxyTestClick(); });
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cbUseProxies);
     for (QPushButton* button : {btAddProxy4Clip, btAddProxy4Txt, btProxyEdit, btDeleteProxy,
-                                btClearProxies, btTestProxies})
+                                btClearProxies, btTestProxies, btStopProxyTest})
         buttons->addWidget(button);
     buttons->addWidget(TestProgress);
     buttons->addStretch(1);
@@ -96,13 +102,17 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     QWidget* previous = cbUseProxies;
     for (QWidget* next : {static_cast<QWidget*>(btAddProxy4Clip), static_cast<QWidget*>(btAddProxy4Txt),
                           static_cast<QWidget*>(btProxyEdit), static_cast<QWidget*>(btDeleteProxy),
-                          static_cast<QWidget*>(btClearProxies), static_cast<QWidget*>(btTestProxies)}) {
+                          static_cast<QWidget*>(btClearProxies), static_cast<QWidget*>(btTestProxies),
+                          static_cast<QWidget*>(btStopProxyTest)}) {
         setTabOrder(previous, next);
         previous = next;
     }
 }
 
-TProxyGroup::~TProxyGroup() = default;
+TProxyGroup::~TProxyGroup()
+{
+    FCheck.reset();  // stops the thread before anything it posts to goes
+}
 
 void TProxyGroup::FillProxyList()
 {
@@ -116,6 +126,8 @@ void TProxyGroup::FillProxyList()
 
 void TProxyGroup::btAddProxy4ClipClick()
 {
+    if (IsChecking())
+        return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
@@ -125,6 +137,8 @@ void TProxyGroup::btAddProxy4ClipClick()
 
 void TProxyGroup::btAddProxy4TxtClick()
 {
+    if (IsChecking())
+        return;
     if (FCommands.AddFromFile(FInitialDir))
         FillProxyList();
 }
@@ -132,7 +146,7 @@ void TProxyGroup::btAddProxy4TxtClick()
 void TProxyGroup::btProxyEditClick()
 {
     const QModelIndex focused = lbProxies->currentIndex();
-    if (!focused.isValid())
+    if (!focused.isValid() || IsChecking())
         return;
     if (FCommands.Edit(focused.row()))
         FModel->RowChanged(focused.row());
@@ -140,6 +154,8 @@ void TProxyGroup::btProxyEditClick()
 
 void TProxyGroup::btDeleteProxyClick()
 {
+    if (IsChecking())
+        return;
     std::vector<int> rows;
     for (const QModelIndex& index : lbProxies->selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -149,48 +165,84 @@ void TProxyGroup::btDeleteProxyClick()
 
 void TProxyGroup::btClearProxiesClick()
 {
+    if (IsChecking())
+        return;
     FCommands.Clear();
     FillProxyList();
 }
 
 void TProxyGroup::btTestProxiesClick()
 {
-    if (FChecking)
+    if (IsChecking())
         return;
-    FChecking = true;
-    FStopRequested = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool removed = FCommands.CheckAll(
-        FTester, [this](int aPercent) { SetProgress(aPercent); },
-        [this] { return FStopRequested; });
-    QApplication::restoreOverrideCursor();
+    // The thread tests copies: the list stays the window's alone.
+    std::vector<TProxy> proxies;
+    for (int i = 0; i < FProxies.Count(); ++i)
+        proxies.push_back(*FProxies.At(i));
+    FCheckCount = int(proxies.size());
+    FCheckedCount = 0;
+    FFailed.clear();
+    TProxyCheckThread::TTester tester =
+        FTester ? FTester
+                : TProxyCheckThread::RequestTester(FTestURL ? FTestURL() : QString(),
+                                                    FUserAgent ? FUserAgent() : QString());
+    SetChecking(true);
+    SetProgress(0);
+    FCheck = std::make_unique<TProxyCheckThread>(
+        std::move(proxies), std::move(tester),
+        [this](int aIndex, bool bPassed) {
+            QMetaObject::invokeMethod(this, [this, aIndex, bPassed] { ProxyChecked(aIndex, bPassed); },
+                                      Qt::QueuedConnection);
+        },
+        [this](bool bStopped) {
+            QMetaObject::invokeMethod(this, [this, bStopped] { CheckDone(bStopped); }, Qt::QueuedConnection);
+        });
+}
+
+void TProxyGroup::RequestStop()
+{
+    if (FCheck)
+        FCheck->Stop();
+}
+
+void TProxyGroup::ProxyChecked(int aIndex, bool bPassed)
+{
+    FCommands.CheckedOne(aIndex, bPassed, FFailed);
+    FCheckedCount = aIndex + 1;
+    SetProgress(TProxyCommands::ProgressPercent(aIndex, FCheckCount));
+}
+
+void TProxyGroup::CheckDone(bool bStopped)
+{
+    FCheck.reset();  // its thread has ended or is about to
+    if (bStopped)
+        FCommands.Log(FormatText(Tr("Проверка прокси остановлена: проверено %d из %d"),
+                                 {FCheckedCount, FCheckCount}));
+    const bool removed = FCommands.FinishCheck(FFailed, bStopped);
+    FFailed.clear();
+    SetProgress(0);
+    SetChecking(false);
     if (removed)
         FillProxyList();
-    FChecking = false;
     emit checkFinished();
 }
 
-bool TProxyGroup::TestWithoutFreezing(const TProxy& aProxy) const
+void TProxyGroup::SetChecking(bool bChecking)
 {
-    // The thread works on a copy: it never touches the list or a widget.
-    const TProxy proxy = aProxy;
-    const QString url = FTestURL ? FTestURL() : QString();
-    const QString userAgent = FUserAgent ? FUserAgent() : QString();
-    bool passed = false;
-    QEventLoop loop;
-    std::thread check([&] {
-        passed = proxy.Test(url, userAgent);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    check.join();
-    return passed;
+    for (QPushButton* button : {btAddProxy4Clip, btAddProxy4Txt, btProxyEdit, btDeleteProxy, btClearProxies,
+                                btTestProxies})
+        button->setEnabled(!bChecking);
+    btStopProxyTest->setEnabled(bChecking);
+    TestProgress->setVisible(bChecking);
+    lbProxies->setCursor(bChecking ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (bChecking)
+        btStopProxyTest->setFocus();
+    emit checkingChanged(bChecking);
 }
 
 void TProxyGroup::SetProgress(int aPercent)
 {
     TestProgress->setValue(aPercent);
-    TestProgress->repaint();
 }
 
 bool TProxyGroup::eventFilter(QObject* aWatched, QEvent* aEvent)

@@ -100,7 +100,7 @@ void TUrlPage::CreateControls()
     header->setMinimumSectionSize(20);
     for (int column = 0; column < FixedColumnCount; ++column)
         header->resizeSection(column, FixedColumnWidths[column]);
-    FitFixedCaptions();
+    FitCaptions(0, FixedColumnCount - 1);
     connect(header, &QHeaderView::sectionClicked, this, &TUrlPage::vtURLsHeaderClick);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int aColumn, int, int aNewSize) { vtURLsSectionResized(aColumn, aNewSize); });
@@ -352,15 +352,20 @@ void TUrlPage::vtURLsHeaderClick(int aColumn)
     ApplySelectionFromTable(false);
 }
 
-// A fixed column is widened when its caption would be cut, as a translated
-// caption may be longer than the Russian one.
-void TUrlPage::FitFixedCaptions()
+// A column is widened when its caption, with the room of the sort arrow,
+// would be cut: a translated caption or a rule's name may be longer than
+// the planned width.
+void TUrlPage::FitCaptions(int aFirst, int aLast)
 {
     QHeaderView* header = vtURLs->horizontalHeader();
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
-    for (int column = 0; column < FixedColumnCount; ++column) {
+    const QStyle* style = header->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int room = 3 * margin + arrow + 4;
+    const int widest = std::min(MaxCodeWidth, 30 * header->fontMetrics().averageCharWidth());
+    for (int column = aFirst; column <= aLast && column < FModel->columnCount(); ++column) {
         const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int needed = std::min(header->fontMetrics().horizontalAdvance(caption) + margins, MaxCodeWidth);
+        const int needed = std::min(header->fontMetrics().horizontalAdvance(caption) + room, widest);
         if (header->sectionSize(column) < needed)
             header->resizeSection(column, needed);
     }
@@ -454,7 +459,7 @@ void TUrlPage::UpdateRunControls()
 bool TUrlPage::RunEnabled() const
 {
     const TScrapRuleSet* rules = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
-    return !IsRunning() && FURLList.Count() > 0 && rules && rules->Count() > 0;
+    return !IsRunning() && FURLList.Count() > 0 && rules && rules->Count() > 0 && !(FRunBlocked && FRunBlocked());
 }
 
 void TUrlPage::UpdateURLsCaption()
@@ -540,6 +545,7 @@ void TUrlPage::SetResultColumns(const QStringList& aCaptions)
 {
     SyncSelectionToTable();
     FModel->SetResultColumns(aCaptions);
+    FitCaptions(FixedColumnCount, FModel->columnCount() - 1);
     ApplySelectionFromTable(false);
 }
 
@@ -578,7 +584,7 @@ void TUrlPage::changeEvent(QEvent* aEvent)
 {
     if (aEvent->type() == QEvent::LanguageChange) {
         FModel->FixedCaptionsChanged();
-        FitFixedCaptions();
+        FitCaptions(0, FixedColumnCount - 1);
         FitButtonColumn();
         UpdateURLsCaption();
     }

@@ -57,6 +57,8 @@ public:
     QString Caption() const { return FCaption; }
     // Validates the rules with messages (the rule panels); without one every rule passes.
     void SetRulesCheck(std::function<bool()> aCheck) { FRulesCheck = std::move(aCheck); }
+    // While it answers true no run starts (a proxy check holds the proxy list).
+    void SetRunBlocker(std::function<bool()> aBlocked) { FRunBlocked = std::move(aBlocked); }
     bool IsRunning() const;
     // The User-Agent text captured when the latest run started.
     QString CurrentUserAgent() const;
@@ -122,7 +124,7 @@ private:
     void miOpenInBrowserClick();
     void vtURLsHeaderClick(int aColumn);
     void vtURLsSectionResized(int aColumn, int aNewSize);
-    void FitFixedCaptions();
+    void FitCaptions(int aFirst, int aLast);
     void FitButtonColumn();
 
     void SyncSelectionToTable() const;
@@ -137,6 +139,7 @@ private:
     TLogSink FLog;
     QString FExeDir;
     std::function<bool()> FRulesCheck;
+    std::function<bool()> FRunBlocked;
     QString FCaption;
 
     mutable TResultsTable FTable;  // its selection flags follow the grid's on demand

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -272,11 +273,13 @@ TEST_F(UrlPageTest, EmptyPage_ControlsCaptionsColumnsAndStates)
     const Qt::Alignment captionAlignment[] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
                                               Qt::AlignCenter};
     for (int column = 0; column < 4; ++column) {
-        // The planned widths, widened only where this font would cut a caption.
+        // The planned widths, widened only where this font would cut a caption
+        // or leave no room for the sort arrow beside it.
+        const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+        const int caption = header->fontMetrics().horizontalAdvance(Captions()[column]);
         EXPECT_GE(header->sectionSize(column), widths[column]) << column;
-        EXPECT_LE(header->sectionSize(column),
-                  std::max(widths[column], header->fontMetrics().horizontalAdvance(Captions()[column]) + 24))
-            << column;
+        EXPECT_GE(header->sectionSize(column), caption + arrow) << column;
+        EXPECT_LE(header->sectionSize(column), std::max(widths[column], caption + arrow + 40)) << column;
         EXPECT_EQ(Model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
                   captionAlignment[column]) << column;
     }
