@@ -1,7 +1,6 @@
 #include "UrlImport.h"
 
 #include "results/ResultsTable.h"
-#include "SitemapReader.h"
 #include "UrlFilter.h"
 #include "core/Dialogs.h"
 #include "core/TextUtil.h"
@@ -154,60 +153,26 @@ bool TUrlImporter::ImportTextFile(const QString& aFileName, const TCodePage& aCo
     return true;
 }
 
-bool TUrlImporter::ImportSitemap(const QString& aFileName)
-{
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + file.errorString());
-        return false;
-    }
-    // Read twice, each time as a stream: first whether the whole file parses,
-    // then the candidates, so that memory stays bounded whatever its size.
-    const TSitemapContent sitemap = ReadSitemap(file);
-    if (file.error() != QFileDevice::NoError) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + file.errorString());
-        return false;
-    }
-    if (sitemap.status == TSitemapContent::ParseError) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + sitemap.errorMessage);
-        return false;
-    }
-    Prepare();
-    // An index names other sitemaps; only an import that can fetch them takes it.
-    if (sitemap.status != TSitemapContent::Ok) {
-        FDialogs.ShowWarning(Tr("Файл данных имеет неприемлимый формат (нет тега \"urlset\")"));
-        Close(nullptr);
-        return false;
-    }
-    int position = 0;
-    FView.SetProgress(position, sitemap.childCount);
-    file.seek(0);
-    ReadSitemap(file, [this, &position, &sitemap](const QString& aCandidate) {
-        if (!Accept(aCandidate))
-            return false;
-        FView.SetProgress(++position, sitemap.childCount);
-        return true;
-    });
-    Close(kLoadedLine);
-    FView.HideProgress();
-    return true;
-}
-
 void TUrlImporter::BeginPieces()
 {
     Prepare();
+    FView.EndUpdate();
 }
 
 bool TUrlImporter::AddPiece(const QStringList& aCandidates)
 {
+    FView.BeginUpdate();
+    bool more = true;
     for (const QString& candidate : aCandidates)
-        if (!Accept(candidate))
-            return false;
-    return true;
+        if (!(more = Accept(candidate)))
+            break;
+    FView.EndUpdate();
+    return more;
 }
 
 void TUrlImporter::EndPieces()
 {
+    FView.BeginUpdate();
     Close(kLoadedLine);
 }
 

@@ -8,6 +8,7 @@
 #include "core/Messages.h"
 #include "core/ScrapRules.h"
 #include "core/Translate.h"
+#include "engine/PageWorker.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
@@ -62,6 +63,7 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
 
 TUrlPage::~TUrlPage()
 {
+    FSitemapLoad.reset();  // its thread posts to this page
     StopRun();
     FController.reset();
     vtURLs->setModel(nullptr);
@@ -226,7 +228,7 @@ bool TUrlPage::CommandEnabled(TMenuCommand aCommand) const
         // Not while a run is being cancelled either: the list must not change
         // while workers still report into it.
         const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-        return !IsRunning() && clip && clip->hasText() && !clip->text().isEmpty();
+        return !IsRunning() && !IsImporting() && clip && clip->hasText() && !clip->text().isEmpty();
     }
     case TMenuCommand::CheckSelected:
     case TMenuCommand::CheckErrors:
@@ -264,12 +266,15 @@ void TUrlPage::btRunRequestsClick()
 
 void TUrlPage::btAbortRequestsClick()
 {
-    FController->Cancel();
+    if (FSitemapLoad)
+        FSitemapLoad->Stop();
+    else
+        FController->Cancel();
 }
 
 void TUrlPage::btInsertURLs4ClipClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
     FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
     FImporter.ImportClipboardText(QGuiApplication::clipboard()->text());
@@ -277,12 +282,13 @@ void TUrlPage::btInsertURLs4ClipClick()
 
 // The open dialog of the two file imports, from the executable's folder; an
 // accepted file also takes the current "keep URLs on import" option.
-QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter)
+QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress)
 {
     TFileDialogRequest request;
     request.Title = aTitle;
     request.Filter = aFilter;
     request.InitialDir = FExeDir;
+    request.AcceptsAddress = bAcceptsAddress;
     const QString fileName = FDialogs.OpenFileName(request);
     if (!fileName.isEmpty())
         FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
@@ -291,7 +297,7 @@ QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter)
 
 void TUrlPage::btImportURLs4TXTClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
     const QString fileName = AskImportFile(Tr("Укажите текстовый файл для импорта URL"),
                                            Tr("Текстовые файлы") + QStringLiteral("|*.txt"));
@@ -301,12 +307,80 @@ void TUrlPage::btImportURLs4TXTClick()
 
 void TUrlPage::btImportURLs4XMLClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
-    const QString fileName = AskImportFile(Tr("Укажите файл sitemap.xml для импорта URL"),
-                                           Tr("Файл sitemap.xml") + QStringLiteral("|sitemap.xml"));
-    if (!fileName.isEmpty())
-        FImporter.ImportSitemap(fileName);
+    const QString source = AskImportFile(Tr("Укажите карту сайта для импорта URL: файл или адрес"),
+                                         Tr("Карта сайта") + QStringLiteral("|*.xml;*.xml.gz|") + Tr("Все файлы") +
+                                             QStringLiteral("|*"),
+                                         true);
+    if (!source.isEmpty())
+        StartSitemapImport(source);
+}
+
+// The sitemap is read on its own thread, as the check command reads one; its
+// pieces come back here, where the list changes. The Cancel button stops it.
+void TUrlPage::StartSitemapImport(const QString& aSource)
+{
+    FSitemapSource = aSource;
+    FSitemapBegun = false;
+    FSitemapFull = false;
+    FSitemapSkipped.clear();
+    TSitemapSink sink;
+    sink.Piece = [this](const QStringList& aCandidates, int aDone, int aTotal) {
+        QMetaObject::invokeMethod(
+            this, [this, aCandidates, aDone, aTotal] { SitemapPiece(aCandidates, aDone, aTotal); },
+            Qt::QueuedConnection);
+        return true;  // the limit is found here, and stops the thread
+    };
+    sink.Skipped = [this](const QString& aChild, const QString& aError) {
+        const QString text = SitemapSkippedText(aChild, aError);
+        QMetaObject::invokeMethod(this, [this, text] { FSitemapSkipped.append(text); }, Qt::QueuedConnection);
+    };
+    const TRunSettings settings = FOptions.RunSettings();
+    FSitemapLoad = std::make_unique<TSitemapLoadThread>(
+        aSource, settings.UserAgent.isEmpty() ? TPageWorker::DefaultUserAgent() : settings.UserAgent,
+        settings.RequestDelay, std::move(sink), [this](bool bOk, const QString& aError, bool bStopped) {
+            QMetaObject::invokeMethod(this, [this, bOk, aError, bStopped] { SitemapDone(bOk, aError, bStopped); },
+                                      Qt::QueuedConnection);
+        });
+    UpdateRunControls();
+    SetProgress(0, 0);  // busy until the first piece says how far it is
+}
+
+void TUrlPage::SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal)
+{
+    if (FSitemapFull)
+        return;
+    if (!FSitemapBegun) {
+        FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
+        FImporter.BeginPieces();
+        FSitemapBegun = true;
+    }
+    if (!FImporter.AddPiece(aCandidates)) {
+        FSitemapFull = true;
+        if (FSitemapLoad)
+            FSitemapLoad->Stop();
+    }
+    SetProgress(aDone, aTotal);
+}
+
+void TUrlPage::SitemapDone(bool bOk, const QString& aError, bool bStopped)
+{
+    FSitemapLoad.reset();
+    HideProgress();
+    if (!bOk || (bStopped && !FSitemapBegun)) {  // nothing was imported: the list stays as it was
+        UpdateRunControls();
+        if (!bStopped)
+            FDialogs.ShowWarning(SitemapUnreadableText(FSitemapSource, aError));
+        return;
+    }
+    if (!FSitemapBegun) {  // an index whose children gave nothing, or a stop before the first
+        FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
+        FImporter.BeginPieces();
+    }
+    FImporter.EndPieces();
+    if (!FSitemapSkipped.isEmpty())
+        FDialogs.ShowWarning(FSitemapSkipped.join(u'\n'));
 }
 
 void TUrlPage::btExportClick()
@@ -447,19 +521,19 @@ void TUrlPage::EndUpdate()
 
 void TUrlPage::UpdateRunControls()
 {
-    const bool running = IsRunning();
+    const bool busy = IsRunning() || IsImporting();
     btRunRequests->setEnabled(RunEnabled());
-    btAbortRequests->setEnabled(running);
-    btInsertURLs4Clip->setEnabled(!running);
-    btImportURLs4TXT->setEnabled(!running);
-    btImportURLs4XML->setEnabled(!running);
+    btAbortRequests->setEnabled(busy);  // it stops a sitemap import too
+    btInsertURLs4Clip->setEnabled(!busy);
+    btImportURLs4TXT->setEnabled(!busy);
+    btImportURLs4XML->setEnabled(!busy);
     btExport->setEnabled(false);
 }
 
 bool TUrlPage::RunEnabled() const
 {
     const TScrapRuleSet* rules = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
-    return !IsRunning() && FURLList.Count() > 0 && rules && rules->Count() > 0 && !(FRunBlocked && FRunBlocked());
+    return !IsRunning() && !IsImporting() && FURLList.Count() > 0 && rules && rules->Count() > 0 && !(FRunBlocked && FRunBlocked());
 }
 
 void TUrlPage::UpdateURLsCaption()

@@ -17,6 +17,7 @@
 #include "core/Clock.h"
 #include "engine/RunView.h"
 #include "results/ResultsTable.h"
+#include "urls/SitemapLoadThread.h"
 #include "urls/UrlImport.h"
 
 #include <QWidget>
@@ -60,6 +61,8 @@ public:
     // While it answers true no run starts (a proxy check holds the proxy list).
     void SetRunBlocker(std::function<bool()> aBlocked) { FRunBlocked = std::move(aBlocked); }
     bool IsRunning() const;
+    // A sitemap is being read (its thread hands the pieces over as they come).
+    bool IsImporting() const { return FSitemapLoad != nullptr; }
     // The User-Agent text captured when the latest run started.
     QString CurrentUserAgent() const;
     // Closing during a run: cancels it, waits for the workers (their transfers
@@ -116,9 +119,12 @@ private:
     void btRunRequestsClick();
     void btAbortRequestsClick();
     void btInsertURLs4ClipClick();
-    QString AskImportFile(const QString& aTitle, const QString& aFilter);
+    QString AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress = false);
     void btImportURLs4TXTClick();
     void btImportURLs4XMLClick();
+    void StartSitemapImport(const QString& aSource);
+    void SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal);
+    void SitemapDone(bool bOk, const QString& aError, bool bStopped);
     void btExportClick();
     void miDeleteURLClick();
     void miOpenInBrowserClick();
@@ -158,6 +164,14 @@ private:
     QTabWidget* pcBottom = nullptr;
     QMenu* pmURLs = nullptr;
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
+
+    // The sitemap import under way: its source, whether the list was prepared,
+    // whether the limit ended it, and the children that could not be read.
+    std::unique_ptr<TSitemapLoadThread> FSitemapLoad;
+    QString FSitemapSource;
+    bool FSitemapBegun = false;
+    bool FSitemapFull = false;
+    QStringList FSitemapSkipped;
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;
