@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "FontScale.h"
 #include "NewsPage.h"
 #include "OptionsPage.h"
 #include "ProxyGroup.h"
@@ -37,7 +38,11 @@ TfmMain::TfmMain(TMainWindowSetup aSetup) : QMainWindow(nullptr), FSetup(std::mo
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tollmarsh"));
-    resize(1148, 750);
+    // The planned size, grown with a larger font, within the screen's free area.
+    QSize size(FontScaled(this, 1148), FontScaled(this, 750));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     if (FSetup.Dialogs) {
         FDialogs = FSetup.Dialogs;
     } else {

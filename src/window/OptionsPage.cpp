@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,10 +51,22 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
             [this] { FMarks.Set(TOption::UseProxies); });  // cbUseProxiesClick
     FAbout = new TAboutPanel(std::move(aOpenUrl), [this] { return LanguageCode(); }, this);
 
-    auto* layout = new QVBoxLayout(this);
+    // Below the page's least size (a small screen, a large font) the page
+    // scrolls as a whole instead of squeezing its controls over each other.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("pnOptions"));
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(gbOptions);
     layout->addWidget(FProxyGroup, 1);
     layout->addWidget(FAbout);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbOptions"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 }
 
 QGroupBox* TOptionsPage::BuildOptionsGroup()

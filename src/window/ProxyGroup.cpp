@@ -1,5 +1,6 @@
 #include "ProxyGroup.h"
 
+#include "FontScale.h"
 #include "NamedButton.h"
 #include "ProxyListModel.h"
 #include "core/Translate.h"
@@ -18,6 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int kHostColumnWidth = 110;
+
+}  // namespace
 
 TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands::TLogFn aLog,
                          TTextFn aTestURL, TTextFn aUserAgent, QString aInitialDir,
@@ -45,7 +52,7 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     lbProxies->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lbProxies->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     lbProxies->horizontalHeader()->setHighlightSections(false);
-    lbProxies->horizontalHeader()->resizeSection(TProxyListModel::pcHostAndPort, 110);
+    lbProxies->horizontalHeader()->resizeSection(TProxyListModel::pcHostAndPort, FontScaled(this, kHostColumnWidth));
     // The second column fills the rest of the list, also when the window is resized.
     lbProxies->horizontalHeader()->setStretchLastSection(true);
     lbProxies->installEventFilter(this);
@@ -117,11 +124,11 @@ TProxyGroup::~TProxyGroup()
 void TProxyGroup::FillProxyList()
 {
     FModel->Refill();
-    // 110 pixels, or wider when a host and port would be cut.
+    // The planned width, or wider when a host and port would be cut.
     lbProxies->resizeColumnToContents(TProxyListModel::pcHostAndPort);
     QHeaderView* header = lbProxies->horizontalHeader();
     header->resizeSection(TProxyListModel::pcHostAndPort,
-                          std::max(110, header->sectionSize(TProxyListModel::pcHostAndPort)));
+                          std::max(FontScaled(this, kHostColumnWidth), header->sectionSize(TProxyListModel::pcHostAndPort)));
 }
 
 void TProxyGroup::btAddProxy4ClipClick()

@@ -1,5 +1,6 @@
 #include "UrlPage.h"
 
+#include "FontScale.h"
 #include "NamedButton.h"
 #include "OptionValues.h"
 #include "ResultsModel.h"
@@ -98,10 +99,10 @@ void TUrlPage::CreateControls()
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setDefaultSectionSize(ResultColumnWidth);
     header->setMinimumSectionSize(20);
+    header->setDefaultSectionSize(FontScaled(vtURLs, ResultColumnWidth));
     for (int column = 0; column < FixedColumnCount; ++column)
-        header->resizeSection(column, FixedColumnWidths[column]);
+        header->resizeSection(column, FontScaled(vtURLs, FixedColumnWidths[column]));
     FitCaptions(0, FixedColumnCount - 1);
     connect(header, &QHeaderView::sectionClicked, this, &TUrlPage::vtURLsHeaderClick);
     connect(header, &QHeaderView::sectionResized, this,
@@ -123,11 +124,11 @@ void TUrlPage::CreateControls()
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btRunRequests);
     buttons->addWidget(btAbortRequests);
-    buttons->addSpacing(16);
+    buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btInsertURLs4Clip);
     buttons->addWidget(btImportURLs4TXT);
     buttons->addWidget(btImportURLs4XML);
-    buttons->addSpacing(16);
+    buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btExport);
     buttons->addStretch(1);
     FitButtonColumn();
@@ -452,7 +453,7 @@ void TUrlPage::FitButtonColumn()
                                 btImportURLs4TXT, btImportURLs4XML, btExport};
     int width = 0;
     for (QPushButton* button : all)
-        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 32);
+        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 2 * button->fontMetrics().height());
     for (QPushButton* button : all)
         button->setMinimumWidth(width);
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -37,7 +38,8 @@ TEST_F(WindowTest, FirstStartWithNoFilesInRussian)
 {
     TfmMain& w = Start(RussianSystem);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tollmarsh"));
-    EXPECT_EQ(w.size(), QSize(1148, 750));
+    // The planned size, within the screen.
+    EXPECT_EQ(w.size(), QSize(1148, 750).boundedTo(w.screen()->availableGeometry().size()));
     auto* pages = Find<QTabWidget>("pcPages");
     EXPECT_EQ(TabText(pages, "tsURLs"), QStringLiteral(" Список URL "));
     EXPECT_EQ(TabText(pages, "tsRules"), QStringLiteral(" Правила "));
