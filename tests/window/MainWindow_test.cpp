@@ -38,8 +38,9 @@ TEST_F(WindowTest, FirstStartWithNoFilesInRussian)
 {
     TfmMain& w = Start(RussianSystem);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tollmarsh"));
-    // The planned size, within the screen.
-    EXPECT_EQ(w.size(), QSize(1148, 750).boundedTo(w.screen()->availableGeometry().size()));
+    // The planned size, within the screen, but not below what the pages need.
+    EXPECT_EQ(w.size(),
+              QSize(1148, 750).boundedTo(w.screen()->availableGeometry().size()).expandedTo(w.minimumSizeHint()));
     auto* pages = Find<QTabWidget>("pcPages");
     EXPECT_EQ(TabText(pages, "tsURLs"), QStringLiteral(" Список URL "));
     EXPECT_EQ(TabText(pages, "tsRules"), QStringLiteral(" Правила "));
