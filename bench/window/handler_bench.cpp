@@ -7,6 +7,7 @@
 
 #include "RecordingDialogs.h"
 #include "TestHttpServer.h"
+#include "UrlPageWorkload.h"
 #include "core/ScrapRules.h"
 #include "net/CurlSession.h"
 #include "proxies/Proxies.h"
@@ -27,17 +28,7 @@
 
 namespace {
 
-constexpr int kUrls = 5000;
-constexpr int kRules = 5;
-constexpr int kValues = 10;
 constexpr int kDeadProxies = 100;
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Times every event that reaches the window thread's objects from its loop
 // (events sent from within a handler belong to that handler).
@@ -85,27 +76,6 @@ private:
     int FDepth = 0;
 };
 
-struct TBenchOptions : IOptionValues {
-    TRunSettings RunSettings() const override
-    {
-        TRunSettings settings;
-        settings.MaxThreads = 10;
-        settings.RequestDelay = 0;
-        return settings;
-    }
-    bool KeepURLsOnImport() const override { return false; }
-};
-
-std::string PageBody(int aPage)
-{
-    std::string body = "<html><body>";
-    for (int r = 1; r <= kRules; ++r)
-        for (int v = 1; v <= kValues; ++v)
-            body += "<p class=\"r" + std::to_string(r) + "\">value " +
-                    std::to_string((aPage * 7919 + r * 104729 + v * 31) % 100000) + "</p>";
-    return body + "</body></html>";
-}
-
 void Write(const QString& aPath, const QByteArray& aBytes)
 {
     QFile file(aPath);
@@ -140,9 +110,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
 
     TTestHttpServer server;
-    server.SetFallback([](const httplib::Request& aReq, httplib::Response& aRes) {
-        aRes.set_content(PageBody(std::atoi(aReq.path.c_str() + 1)), "text/html; charset=utf-8");
-    });
+    ServePages(server);
     TTestHttpServer probe;  // bound, then released: a port nothing listens on
     if (!server.Start() || !probe.Start())
         return 1;
@@ -166,16 +134,10 @@ int main(int argc, char** argv)
                 [&group] { return !group.IsChecking(); });
     }
 
-    TScrapRuleSet rules;
-    for (int r = 1; r <= kRules; ++r) {
-        auto rule = std::make_unique<TScrapRule>();
-        rule->Name = QStringLiteral("Rule%1").arg(r);
-        rule->Query = QStringLiteral("//p[@class='r%1']").arg(r);
-        rules.Add(std::move(rule));
-    }
+    const auto rules = BenchRules();
     TURLTaskInfoList urls;
     TBenchOptions options;
-    TUrlPage page(urls, [&rules] { return &rules; }, options, proxies, dialogs, {}, QString());
+    TUrlPage page(urls, [&rules] { return rules.get(); }, options, proxies, dialogs, {}, QString());
     page.resize(1148, 750);
     page.show();
     QCoreApplication::processEvents();
