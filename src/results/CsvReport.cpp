@@ -47,22 +47,35 @@ QString CsvField(const QString& aText)
     return aText;
 }
 
-QString CsvReportText(const TResultsTable& aTable)
+TCsvSnapshot CsvSnapshot(const TResultsTable& aTable)
 {
-    QString text;
-    QStringList fields;
+    TCsvSnapshot snapshot;
     for (int c = 0; c < aTable.ColumnCount(); ++c)
-        fields.append(aTable.ColumnCaption(c));
-    text += Line(fields);
+        snapshot.Captions.append(aTable.ColumnCaption(c));
+    snapshot.Rows.reserve(size_t(aTable.RowCount()));
     for (int r = 0; r < aTable.RowCount(); ++r) {
-        fields.clear();
+        QStringList& fields = snapshot.Rows.emplace_back();
+        fields.reserve(aTable.ColumnCount());
         for (int c = 0; c < aTable.ColumnCount(); ++c)
             fields.append(aTable.CellText(r, c));
-        text += Line(fields);
     }
+    snapshot.Footer = Tr(FooterSource);
+    return snapshot;
+}
+
+QString CsvReportText(const TCsvSnapshot& aSnapshot)
+{
+    QString text = Line(aSnapshot.Captions);
+    for (const QStringList& row : aSnapshot.Rows)
+        text += Line(row);
     text += QStringLiteral("\r\n");
-    text += Tr(FooterSource) + QStringLiteral("\r\n");
+    text += aSnapshot.Footer + QStringLiteral("\r\n");
     return text;
+}
+
+QString CsvReportText(const TResultsTable& aTable)
+{
+    return CsvReportText(CsvSnapshot(aTable));
 }
 
 QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePage, bool bByteOrderMark)

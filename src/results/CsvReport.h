@@ -11,11 +11,24 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class TResultsTable;
 
 // One field as the report writes it.
 QString CsvField(const QString& aText);
+
+// The texts of the report as the table shows them now: the captions, the
+// cells row by row and the translated footer. It holds no reference to the
+// table, so another thread may turn it into the report.
+struct TCsvSnapshot {
+    QStringList Captions;
+    std::vector<QStringList> Rows;
+    QString Footer;
+};
+TCsvSnapshot CsvSnapshot(const TResultsTable& aTable);
+QString CsvReportText(const TCsvSnapshot& aSnapshot);
 
 QString CsvReportText(const TResultsTable& aTable);
 // With bByteOrderMark the bytes start with the UTF-8 byte-order mark (only

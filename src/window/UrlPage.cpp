@@ -64,7 +64,8 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
 
 TUrlPage::~TUrlPage()
 {
-    FSitemapLoad.reset();  // its thread posts to this page
+    FSitemapLoad.reset();  // their threads post to this page
+    FReportWrite.reset();
     StopRun();
     FController.reset();
     vtURLs->setModel(nullptr);
@@ -386,7 +387,7 @@ void TUrlPage::SitemapDone(bool bOk, const QString& aError, bool bStopped)
 
 void TUrlPage::btExportClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsExporting())
         return;
     TFileDialogRequest request;
     request.Title = Tr("Укажите файл для экспорта");
@@ -397,11 +398,28 @@ void TUrlPage::btExportClick()
     const QString fileName = FDialogs.SaveFileName(request);
     if (fileName.isEmpty())
         return;
-    if (!WriteCsvReport(fileName, FTable, TCodePage::SystemDefault()))
+    // The texts are taken now; the file is written on another thread.
+    const int rows = FTable.RowCount();
+    btExport->setEnabled(false);
+    FReportWrite = std::make_unique<TReportWriteThread>(
+        fileName, CsvSnapshot(FTable), TCodePage::SystemDefault(), [this, fileName, rows](bool bWritten) {
+            QMetaObject::invokeMethod(this, [this, fileName, rows, bWritten] { ExportDone(fileName, rows, bWritten); },
+                                      Qt::QueuedConnection);
+        });
+}
+
+void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
+{
+    FReportWrite.reset();
+    // The table may have changed meanwhile (a run, an import): the export
+    // stays available only as long as nothing disabled it.
+    if (!IsRunning() && !IsImporting() && FExportAllowed)
+        btExport->setEnabled(true);
+    if (!bWritten) {
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
-    else
-        AddToLog(FormatText(Tr("Отчет записан в файл %s: строк %d"), {fileName, FTable.RowCount()}),
-                 TClock::System().Now());
+        return;
+    }
+    AddToLog(FormatText(Tr("Отчет записан в файл %s: строк %d"), {aFileName, aRows}), TClock::System().Now());
 }
 
 void TUrlPage::miDeleteURLClick()
@@ -529,6 +547,7 @@ void TUrlPage::UpdateRunControls()
     btImportURLs4TXT->setEnabled(!busy);
     btImportURLs4XML->setEnabled(!busy);
     btExport->setEnabled(false);
+    FExportAllowed = false;
 }
 
 bool TUrlPage::RunEnabled() const
@@ -605,7 +624,8 @@ void TUrlPage::SetCancelEnabled(bool bEnabled)
 
 void TUrlPage::SetExportEnabled(bool bEnabled)
 {
-    btExport->setEnabled(bEnabled);
+    FExportAllowed = bEnabled;
+    btExport->setEnabled(bEnabled && !IsExporting());
 }
 
 // Selected rows stay selected across the new or removed columns.

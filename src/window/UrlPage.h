@@ -16,6 +16,7 @@
 
 #include "core/Clock.h"
 #include "engine/RunView.h"
+#include "results/ReportWriteThread.h"
 #include "results/ResultsTable.h"
 #include "urls/SitemapLoadThread.h"
 #include "urls/UrlImport.h"
@@ -63,6 +64,8 @@ public:
     bool IsRunning() const;
     // A sitemap is being read (its thread hands the pieces over as they come).
     bool IsImporting() const { return FSitemapLoad != nullptr; }
+    // A report is being written.
+    bool IsExporting() const { return FReportWrite != nullptr; }
     // The User-Agent text captured when the latest run started.
     QString CurrentUserAgent() const;
     // Closing during a run: cancels it, waits for the workers (their transfers
@@ -126,6 +129,7 @@ private:
     void SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal);
     void SitemapDone(bool bOk, const QString& aError, bool bStopped);
     void btExportClick();
+    void ExportDone(const QString& aFileName, int aRows, bool bWritten);
     void miDeleteURLClick();
     void miOpenInBrowserClick();
     void vtURLsHeaderClick(int aColumn);
@@ -172,6 +176,8 @@ private:
     bool FSitemapBegun = false;
     bool FSitemapFull = false;
     QStringList FSitemapSkipped;
+    std::unique_ptr<TReportWriteThread> FReportWrite;
+    bool FExportAllowed = false;  // the run controller's word: a completed run's results are shown
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;

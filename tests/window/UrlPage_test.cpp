@@ -230,6 +230,7 @@ protected:
         const QString path = Dir.filePath(aName);
         Dialogs.FileAnswers.push_back(path);
         Click("btExport");
+        EXPECT_TRUE(PumpUntil([this] { return !Page->IsExporting(); }));  // written on its own thread
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << aName.toStdString();
         return file.readAll();
@@ -690,6 +691,8 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     EXPECT_EQ(ExportBytes("report.csv"), report);
     Dialogs.FileAnswers.push_back(Dir.filePath("report.csv/inside.csv"));
     Click("btExport");
+    ASSERT_TRUE(PumpUntil([this] { return !Page->IsExporting(); }));
+    EXPECT_TRUE(Enabled("btExport"));  // a failed write leaves the export available
     EXPECT_EQ(Dialogs.Texts(TKind::Error), QStringList{"Невозможно создать файл экспорта!"});
     EXPECT_FALSE(Log.last().contains("inside.csv"));  // only a written report is logged
     QFile kept(Dir.filePath("report.csv"));
