@@ -119,6 +119,8 @@ int main(int argc, char** argv)
         auto* grid = urls->findChild<QTableView*>(QStringLiteral("vtURLs"));
         grid->selectionModel()->select(grid->model()->index(1, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // As a user would: the addresses are short, the values get the room.
+        grid->resizeColumnToContents(1);
 
         // The URL page after the run (with the log), the rules, the options, the news.
         const char* names[] = {"urls", "rules", "options", "news"};
@@ -128,9 +130,11 @@ int main(int argc, char** argv)
             if (step == 3)
                 bottom->setCurrentIndex(0);
             Settle();
+            // The screen's pixels: at a scale factor they are more than the window's.
+            const qreal ratio = window.devicePixelRatioF();
             const QRect frame = window.frameGeometry();
-            std::printf("READY %s-%s %d %d %d %d\n", names[step], suffix.c_str(), frame.x(), frame.y(),
-                        frame.width(), frame.height());
+            std::printf("READY %s-%s %d %d %d %d\n", names[step], suffix.c_str(), qRound(frame.x() * ratio),
+                        qRound(frame.y() * ratio), qRound(frame.width() * ratio), qRound(frame.height() * ratio));
             std::fflush(stdout);
             std::string line;
             std::getline(std::cin, line);
