@@ -6,6 +6,7 @@
 
 #include "RecordingDialogs.h"
 #include "TestHttpServer.h"
+#include "UrlPageWorkload.h"
 #include "core/ScrapRules.h"
 #include "net/CurlSession.h"
 #include "proxies/Proxies.h"
@@ -32,20 +33,6 @@
 
 namespace {
 
-constexpr int kUrls = 5000;
-constexpr int kRules = 5;
-constexpr int kValues = 10;
-
-struct TBenchOptions : IOptionValues {
-    TRunSettings RunSettings() const override
-    {
-        TRunSettings settings;
-        settings.MaxThreads = 10;
-        settings.RequestDelay = 0;
-        return settings;
-    }
-    bool KeepURLsOnImport() const override { return false; }
-};
 
 // Remembers the bounding rectangle of the viewport's paint events.
 class TPaintWatch : public QObject {
@@ -64,13 +51,6 @@ public:
 
 double Ms(const QElapsedTimer& aTimer) { return double(aTimer.nsecsElapsed()) / 1e6; }
 
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Wall time and the window thread's processor time: on a busy machine the
 // second shows what the window itself spent.
 struct TStopwatch {
@@ -85,16 +65,6 @@ struct TStopwatch {
     double CpuMs() const { return ThreadCpuMs() - CpuStart; }
 };
 
-std::string PageBody(int aPage)
-{
-    std::string body = "<html><body>";
-    for (int r = 1; r <= kRules; ++r)
-        for (int v = 1; v <= kValues; ++v)
-            body += "<p class=\"r" + std::to_string(r) + "\">value " +
-                    std::to_string((aPage * 7919 + r * 104729 + v * 31) % 100000) + "</p>";
-    return body + "</body></html>";
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,24 +75,16 @@ int main(int argc, char** argv)
     const TCurlGlobalGuard curlGlobal;
 
     TTestHttpServer server;
-    server.SetFallback([](const httplib::Request& aReq, httplib::Response& aRes) {
-        aRes.set_content(PageBody(std::atoi(aReq.path.c_str() + 1)), "text/html; charset=utf-8");
-    });
+    ServePages(server);
     if (!server.Start())
         return 1;
 
-    TScrapRuleSet rules;
-    for (int r = 1; r <= kRules; ++r) {
-        auto rule = std::make_unique<TScrapRule>();
-        rule->Name = QStringLiteral("Rule%1").arg(r);
-        rule->Query = QStringLiteral("//p[@class='r%1']").arg(r);
-        rules.Add(std::move(rule));
-    }
+    const auto rules = BenchRules();
     TURLTaskInfoList urls;
     TBenchOptions options;
     TProxies proxies;
     TRecordingDialogs dialogs;
-    TUrlPage page(urls, [&rules] { return &rules; }, options, proxies, dialogs, {}, QString());
+    TUrlPage page(urls, [&rules] { return rules.get(); }, options, proxies, dialogs, {}, QString());
     page.resize(1148, 750);
     page.show();
     QCoreApplication::processEvents();

@@ -14,6 +14,7 @@ struct TFileDialogRequest {
     QString InitialDir;
     QString FileName;    // proposed name (save dialogs)
     QString DefaultExt;  // added when the user types a name without one (save dialogs)
+    bool AcceptsAddress = false;  // an http(s) address typed as the name is returned as typed (open dialogs)
 };
 
 class IDialogs {

@@ -141,6 +141,7 @@ bool TRunController::Run(TRunMode aMode)
     FRunning = true;
     FTaskCount = taskCount;
     FProgress = 0;
+    FOkCount = FFailedCount = 0;
 
     // The window shows the run before the first worker can report anything.
     FView.RunStateChanged(true);
@@ -238,6 +239,8 @@ void TRunController::HandleTaskFinished(std::unique_ptr<TURLTaskInfo> aTask)
     FView.SetProgress(FProgress, FTaskCount);
 
     const TURLTaskResults* results = aTask->TaskResults.get();
+    if (results && results->TaskResult != trAborted)
+        ++(results->TaskResult == trOk ? FOkCount : FFailedCount);
     if (results && results->TaskResult != trAborted) {
         if (TURLTaskInfo* entry = FURLList.GetByNum(aTask->Num)) {
             entry->TaskResults = std::move(aTask->TaskResults);  // frees the previous ones
@@ -329,7 +332,9 @@ void TRunController::FinishRun()
     if (const QString failures = FailureCountsText(FURLList); !failures.isEmpty())
         PostLogMessage(Tr("Ошибки по причинам: %1").arg(failures), FClock);
     const qint64 seconds = std::max<qint64>(0, (FClock.Now() - FRunStartTime) / 1000);
-    PostLogMessage(FormatText(Tr("Проверка завершена за %d сек."), {seconds}), FClock);
+    PostLogMessage(FormatText(Tr("Проверка завершена за %d сек.: успешно %d, с ошибками %d"),
+                              {seconds, FOkCount, FFailedCount}),
+                   FClock);
 
     if (!FState.AbortRequested)
         FView.SetExportEnabled(true);

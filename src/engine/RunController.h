@@ -124,5 +124,7 @@ private:
     TDateTime FRunStartTime = 0;
     int FTaskCount = 0;
     int FProgress = 0;
+    int FOkCount = 0;      // pages of this run that loaded and were analysed
+    int FFailedCount = 0;  // pages of this run that ended with another outcome
     QString FCurrentUserAgent;
 };

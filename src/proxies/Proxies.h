@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,9 +21,10 @@ public:
     QString AsSemicolonText() const;  // the text form again
     QString AsJSONStr() const;        // one object of the proxies file
 
-    // One request through this proxy to aTestURL; true exactly for a final
-    // status 200. aElapsedMs, when given, receives the whole request's time.
-    bool Test(const QString& aTestURL, const QString& aUserAgent, qint64* aElapsedMs = nullptr) const;
+    // One request through this proxy to aTestURL; true exactly for a final status 200.
+    // A set abort flag ends the request at once (and the test fails).
+    bool Test(const QString& aTestURL, const QString& aUserAgent,
+              const std::atomic<bool>* aAbort = nullptr) const;
 };
 
 class TProxies {

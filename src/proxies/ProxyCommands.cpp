@@ -111,11 +111,7 @@ bool TProxyCommands::CheckAll(const TTester& aTester, const TProgressFn& aProgre
     std::vector<int> failed;
     bool stopped = false;
     for (int i = 0; i < count; ++i) {
-        const TProxy& entry = *FProxies.At(i);
-        if (!aTester(entry)) {
-            FLog(Tr("Удален некорректный прокси: ") + entry.HostAndPort(), FClock.Now());
-            failed.push_back(i);
-        }
+        CheckedOne(i, aTester(*FProxies.At(i)), failed);
         aProgress(ProgressPercent(i, count));
         if (aStopRequested && aStopRequested()) {
             stopped = true;
@@ -123,12 +119,25 @@ bool TProxyCommands::CheckAll(const TTester& aTester, const TProgressFn& aProgre
         }
     }
     aProgress(0);
-    if (failed.empty()) {
-        if (!stopped)
+    return FinishCheck(failed, stopped);
+}
+
+void TProxyCommands::CheckedOne(int aIndex, bool bPassed, std::vector<int>& aFailed)
+{
+    if (bPassed || aIndex < 0 || aIndex >= FProxies.Count())
+        return;
+    FLog(Tr("Удален некорректный прокси: ") + FProxies.At(aIndex)->HostAndPort(), FClock.Now());
+    aFailed.push_back(aIndex);
+}
+
+bool TProxyCommands::FinishCheck(const std::vector<int>& aFailed, bool bStopped)
+{
+    if (aFailed.empty()) {
+        if (!bStopped)
             FDialogs.ShowInformation(Tr("Все прокси корректны"));
         return false;
     }
-    if (!stopped)
-        FDialogs.ShowWarning(Tr("Удалено некорректных прокси: ") + QString::number(failed.size()));
-    return DeleteRows(failed);
+    if (!bStopped)
+        FDialogs.ShowWarning(Tr("Удалено некорректных прокси: ") + QString::number(aFailed.size()));
+    return DeleteRows(aFailed);
 }

@@ -42,9 +42,19 @@ public:
 
     // The log line of one proxy's check with the time its whole request took.
     void LogCheckTime(const TProxy& aProxy, bool bPassed, qint64 aElapsedMs) const;
+    // The same check in steps, for a check that runs on another thread over a
+    // copy of the list: the outcome of each entry as it arrives (entry aIndex
+    // of aCount, the list's size at the start; the failure is logged and kept
+    // in aFailed), then the end (the summary box unless stopped, the failures
+    // removed). The list must not change between the first and the last step.
+    void CheckedOne(int aIndex, bool bPassed, std::vector<int>& aFailed);
+    bool FinishCheck(const std::vector<int>& aFailed, bool bStopped);
 
     // i × 100 / n rounded to the nearest integer, halves to even.
     static int ProgressPercent(int i, int n);
+
+    // A log line of the proxy commands, stamped now.
+    void Log(const QString& aText) const { FLog(aText, FClock.Now()); }
 
     // The untranslated prompt of the edit box.
     static QString EditPrompt() { return QStringLiteral("IP:port[:user:password]: "); }

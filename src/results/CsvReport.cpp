@@ -48,28 +48,41 @@ QString CsvField(const QString& aText)
     return aText;
 }
 
-QString CsvReportText(const TResultsTable& aTable, bool bReasonColumn)
+TCsvSnapshot CsvSnapshot(const TResultsTable& aTable, bool bReasonColumn)
 {
-    QString text;
-    QStringList fields;
+    TCsvSnapshot snapshot;
     for (int c = 0; c < aTable.ColumnCount(); ++c)
-        fields.append(aTable.ColumnCaption(c));
+        snapshot.Captions.append(aTable.ColumnCaption(c));
     if (bReasonColumn)
-        fields.append(Tr("Причина ошибки"));
-    text += Line(fields);
+        snapshot.Captions.append(Tr("Причина ошибки"));
+    snapshot.Rows.reserve(size_t(aTable.RowCount()));
     for (int r = 0; r < aTable.RowCount(); ++r) {
-        fields.clear();
+        QStringList& fields = snapshot.Rows.emplace_back();
+        fields.reserve(aTable.ColumnCount());
         for (int c = 0; c < aTable.ColumnCount(); ++c)
             fields.append(aTable.CellText(r, c));
         if (bReasonColumn) {
             const TURLTaskInfo* task = aTable.RowTask(r);
             fields.append(task && task->TaskResults ? task->TaskResults->FailureReason() : QString());
         }
-        text += Line(fields);
     }
+    snapshot.Footer = Tr(FooterSource);
+    return snapshot;
+}
+
+QString CsvReportText(const TCsvSnapshot& aSnapshot)
+{
+    QString text = Line(aSnapshot.Captions);
+    for (const QStringList& row : aSnapshot.Rows)
+        text += Line(row);
     text += QStringLiteral("\r\n");
-    text += Tr(FooterSource) + QStringLiteral("\r\n");
+    text += aSnapshot.Footer + QStringLiteral("\r\n");
     return text;
+}
+
+QString CsvReportText(const TResultsTable& aTable, bool bReasonColumn)
+{
+    return CsvReportText(CsvSnapshot(aTable, bReasonColumn));
 }
 
 QByteArray CsvReportBytes(const TResultsTable& aTable, const TCodePage& aCodePage, bool bByteOrderMark,

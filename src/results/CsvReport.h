@@ -11,14 +11,27 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class TResultsTable;
 
 // One field as the report writes it.
 QString CsvField(const QString& aText);
 
-// With bReasonColumn a last column "Причина ошибки" holds each failed row's
-// class and reason; without it the report is what it has always been.
+// The texts of the report as the table shows them now: the captions, the
+// cells row by row and the translated footer. It holds no reference to the
+// table, so another thread may turn it into the report. With bReasonColumn a
+// last column "Причина ошибки" holds each failed row's class and reason;
+// without it the report is what it has always been.
+struct TCsvSnapshot {
+    QStringList Captions;
+    std::vector<QStringList> Rows;
+    QString Footer;
+};
+TCsvSnapshot CsvSnapshot(const TResultsTable& aTable, bool bReasonColumn = false);
+QString CsvReportText(const TCsvSnapshot& aSnapshot);
+
 QString CsvReportText(const TResultsTable& aTable, bool bReasonColumn = false);
 // With bByteOrderMark the bytes start with the UTF-8 byte-order mark (only
 // meaningful for a UTF-8 code page; other code pages ignore it).

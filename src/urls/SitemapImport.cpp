@@ -67,38 +67,75 @@ bool IsWebAddress(const QString& aSource)
            || aSource.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-bool ImportSitemapSource(TUrlImporter& aImporter, IDialogs& aDialogs, const QString& aSource,
-                         const TSitemapFetch& aFetch)
+bool ReadSitemapSource(const QString& aSource, const TSitemapFetch& aFetch, const TSitemapSink& aSink,
+                       QString& aError)
 {
     TSitemapContent top;
-    QString error;
-    if (!LoadSitemap(aSource, aFetch, top, error)) {
-        aDialogs.ShowWarning(FormatText(Tr("Не удалось прочитать карту сайта %s: %s"), {aSource, error}));
+    if (!LoadSitemap(aSource, aFetch, top, aError))
         return false;
-    }
-    aImporter.BeginPieces();
     if (top.status == TSitemapContent::Ok) {
-        aImporter.AddPiece(top.candidates);
-        aImporter.EndPieces();
+        aSink.Piece(top.candidates, 1, 1);
         return true;
     }
-    // A sitemap index: its children in order, each read and imported before the
-    // next is fetched, so only one child is in memory at a time.
     const QStringList children = std::move(top.candidates);
-    for (const QString& child : children) {
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (aSink.Stopped && aSink.Stopped())
+            break;
+        const QString& child = children.at(i);
         TSitemapContent content;
+        QString error;
         if (!IsWebAddress(child)) {
             error = QStringLiteral("not an http(s) address");
         } else if (LoadSitemap(child, aFetch, content, error)) {
             if (content.status == TSitemapContent::Index)
                 error = QStringLiteral("a sitemap index inside a sitemap index is not followed");
-            else if (!aImporter.AddPiece(content.candidates))
+            else if (!aSink.Piece(content.candidates, int(i + 1), int(children.size())))
                 break;  // the limit stopped the import
             else
                 continue;
         }
-        aDialogs.ShowWarning(FormatText(Tr("Карта сайта %s пропущена: %s"), {child, error}));
+        if (aSink.Stopped && aSink.Stopped())
+            break;  // a stopped transfer says nothing about the child
+        aSink.Skipped(child, error);
     }
+    return true;
+}
+
+QString SitemapUnreadableText(const QString& aSource, const QString& aError)
+{
+    return FormatText(Tr("Не удалось прочитать карту сайта %s: %s"), {aSource, aError});
+}
+
+QString SitemapSkippedText(const QString& aChild, const QString& aError)
+{
+    return FormatText(Tr("Карта сайта %s пропущена: %s"), {aChild, aError});
+}
+
+bool ImportSitemapSource(TUrlImporter& aImporter, IDialogs& aDialogs, const QString& aSource,
+                         const TSitemapFetch& aFetch)
+{
+    // The list is prepared once the source has proved to be a sitemap.
+    bool begun = false;
+    const auto begin = [&] {
+        if (!begun)
+            aImporter.BeginPieces();
+        begun = true;
+    };
+    TSitemapSink sink;
+    sink.Piece = [&](const QStringList& aCandidates, int, int) {
+        begin();
+        return aImporter.AddPiece(aCandidates);
+    };
+    sink.Skipped = [&](const QString& aChild, const QString& aError) {
+        begin();
+        aDialogs.ShowWarning(SitemapSkippedText(aChild, aError));
+    };
+    QString error;
+    if (!ReadSitemapSource(aSource, aFetch, sink, error)) {
+        aDialogs.ShowWarning(SitemapUnreadableText(aSource, error));
+        return false;
+    }
+    begin();
     aImporter.EndPieces();
     return true;
 }

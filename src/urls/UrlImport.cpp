@@ -1,7 +1,6 @@
 #include "UrlImport.h"
 
 #include "results/ResultsTable.h"
-#include "SitemapReader.h"
 #include "UrlFilter.h"
 #include "core/Dialogs.h"
 #include "core/TextUtil.h"
@@ -13,6 +12,10 @@
 #include <functional>
 
 namespace {
+
+const char kLoadedLine[] = "Данные загружены: добавлено URL: %d, пропущено повторов: %d, пропущено строк без адреса: %d";
+const char kPastedLine[] =
+    "Данные вставлены из буфера обмена: добавлено URL: %d, пропущено повторов: %d, пропущено строк без адреса: %d";
 
 constexpr qint64 kReadBlockBytes = 1024 * 1024;
 // Longer lines are no addresses; they are dropped rather than held in memory.
@@ -85,6 +88,7 @@ void TUrlImporter::Prepare()
     }
     FTable.ResultsChanged();
     FRunningNumber = FList.Count();
+    FAdded = FDuplicates = FNotAddresses = 0;
 }
 
 bool TUrlImporter::URLLimitReached()
@@ -97,10 +101,18 @@ bool TUrlImporter::URLLimitReached()
 
 bool TUrlImporter::Accept(const QString& aCandidate)
 {
-    if (IsSkippedURL(aCandidate) || FList.URLExists(aCandidate))
+    if (IsSkippedURL(aCandidate)) {
+        if (!TrimBlanks(aCandidate).isEmpty())
+            ++FNotAddresses;
         return true;
+    }
+    if (FList.URLExists(aCandidate)) {
+        ++FDuplicates;
+        return true;
+    }
     if (URLLimitReached())
         return false;
+    ++FAdded;
     ++FRunningNumber;
     TURLTaskInfo* entry = FList.Add(std::make_unique<TURLTaskInfo>(aCandidate, FRunningNumber));
     FTable.AppendRow(entry);
@@ -113,7 +125,7 @@ void TUrlImporter::Close(const char* aLogLine)
     FView.UpdateRunControls();
     FView.UpdateURLsCaption();
     if (aLogLine)
-        FView.AddToLog(Tr(aLogLine), FClock.Now());
+        FView.AddToLog(FormatText(Tr(aLogLine), {FAdded, FDuplicates, FNotAddresses}), FClock.Now());
 }
 
 bool TUrlImporter::ImportTextFile(const QString& aFileName, const TCodePage& aCodePage)
@@ -137,65 +149,31 @@ bool TUrlImporter::ImportTextFile(const QString& aFileName, const TCodePage& aCo
     // No byte-order mark is recognised: it stays part of the first line.
     if (!ForEachLine(file, aCodePage, [this](const QString& aLine) { return Accept(aLine); }))
         FDialogs.ShowWarning(FormatText(Tr("Не удалось прочитать файл: %s"), {file.errorString()}));
-    Close("Данные загружены");
-    return true;
-}
-
-bool TUrlImporter::ImportSitemap(const QString& aFileName)
-{
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + file.errorString());
-        return false;
-    }
-    // Read twice, each time as a stream: first whether the whole file parses,
-    // then the candidates, so that memory stays bounded whatever its size.
-    const TSitemapContent sitemap = ReadSitemap(file);
-    if (file.error() != QFileDevice::NoError) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + file.errorString());
-        return false;
-    }
-    if (sitemap.status == TSitemapContent::ParseError) {
-        FDialogs.ShowWarning(Tr("Ошибка при разборе файла: ") + sitemap.errorMessage);
-        return false;
-    }
-    Prepare();
-    // An index names other sitemaps; only an import that can fetch them takes it.
-    if (sitemap.status != TSitemapContent::Ok) {
-        FDialogs.ShowWarning(Tr("Файл данных имеет неприемлимый формат (нет тега \"urlset\")"));
-        Close(nullptr);
-        return false;
-    }
-    int position = 0;
-    FView.SetProgress(position, sitemap.childCount);
-    file.seek(0);
-    ReadSitemap(file, [this, &position, &sitemap](const QString& aCandidate) {
-        if (!Accept(aCandidate))
-            return false;
-        FView.SetProgress(++position, sitemap.childCount);
-        return true;
-    });
-    Close("Данные загружены");
-    FView.HideProgress();
+    Close(kLoadedLine);
     return true;
 }
 
 void TUrlImporter::BeginPieces()
 {
     Prepare();
+    FView.EndUpdate();
 }
 
 bool TUrlImporter::AddPiece(const QStringList& aCandidates)
 {
+    FView.BeginUpdate();
+    bool more = true;
     for (const QString& candidate : aCandidates)
-        if (!Accept(candidate))
-            return false;
-    return true;
+        if (!(more = Accept(candidate)))
+            break;
+    FView.EndUpdate();
+    return more;
 }
 
 void TUrlImporter::EndPieces()
 {
-    Close("Данные загружены");
+    FView.BeginUpdate();
+    Close(kLoadedLine);
 }
 
 bool TUrlImporter::ImportClipboardText(const QString& aText)
@@ -207,7 +185,7 @@ bool TUrlImporter::ImportClipboardText(const QString& aText)
     for (const QString& line : lines)
         if (!Accept(TrimBlanks(line)))
             break;
-    Close("Данные вставлены из буфера обмена");
+    Close(kPastedLine);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The three URL imports (text file, sitemap, clipboard text): one filter,
+// The URL imports (text file, sitemap, clipboard text): one filter,
 // duplicates skipped, at most 5 000 URLs, numbered and appended to the list
 // and the results table.
 
@@ -29,11 +29,12 @@ public:
     // Each returns false when nothing was imported because of a refused input
     // (a message has said why); true otherwise, also when no URL was accepted.
     bool ImportTextFile(const QString& aFileName, const TCodePage& aCodePage);
-    bool ImportSitemap(const QString& aFileName);
     bool ImportClipboardText(const QString& aText);
 
-    // A sitemap import fed piece by piece (the child sitemaps of an index):
-    // one preparation, candidates as they arrive, one closing log line.
+    // A sitemap import fed piece by piece (a URL set, or the child sitemaps of
+    // an index; see SitemapImport.h): one preparation, candidates as they
+    // arrive, one closing log line. Each step is a bulk update of its own, so
+    // the pieces may arrive over many turns of the window's event loop.
     // AddPiece is false once the limit has stopped the import.
     void BeginPieces();
     bool AddPiece(const QStringList& aCandidates);
@@ -44,6 +45,7 @@ private:
     // False when the limit stops the import.
     bool Accept(const QString& aCandidate);
     bool URLLimitReached();
+    // The log line: the command's text with the counts of this import.
     void Close(const char* aLogLine);
 
     TURLTaskInfoList& FList;
@@ -52,6 +54,10 @@ private:
     IDialogs& FDialogs;
     const TClock& FClock;
     int FRunningNumber = 0;
+    // What this import did with its candidates; a blank line counts nowhere.
+    int FAdded = 0;
+    int FDuplicates = 0;
+    int FNotAddresses = 0;
 };
 
 // " Список URL (%d) " with the count, or " Список URL " for an empty list.

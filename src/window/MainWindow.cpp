@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "FontScale.h"
 #include "NewsPage.h"
 #include "OptionsPage.h"
 #include "ProxyGroup.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,11 +34,15 @@ QString WithSeparator(const QString& aDir)
 
 }  // namespace
 
-TfmMain::TfmMain(TMainWindowSetup aSetup) : QWidget(nullptr), FSetup(std::move(aSetup))
+TfmMain::TfmMain(TMainWindowSetup aSetup) : QMainWindow(nullptr), FSetup(std::move(aSetup))
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tollmarsh"));
-    resize(1148, 750);
+    // The planned size, grown with a larger font, within the screen's free area.
+    QSize size(FontScaled(this, 1148), FontScaled(this, 750));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     if (FSetup.Dialogs) {
         FDialogs = FSetup.Dialogs;
     } else {
@@ -76,7 +82,10 @@ void TfmMain::FormCreate()
 
 void TfmMain::CreatePages()
 {
-    pcPages = std::make_unique<QTabWidget>(this);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnMain"));
+    setCentralWidget(central);
+    pcPages = std::make_unique<QTabWidget>(central);
     pcPages->setObjectName(QStringLiteral("pcPages"));
     const auto log = [this](const QString& aText, TDateTime aTime) { AddToLog(aText, aTime); };
 
@@ -97,6 +106,11 @@ void TfmMain::CreatePages()
             [this](const QString& aCaption) { pcPages->setTabText(pcPages->indexOf(tsURLs), aCaption); });
     connect(tsURLs, &TUrlPage::RunningChanged, this,
             [this](bool bRunning) { tsOptions->SetOptionsEnabled(!bRunning); });
+    // Runs take proxies from the list that a check changes at its end.
+    tsURLs->SetRunBlocker([group = QPointer<TProxyGroup>(tsOptions->ProxyGroup())] {
+        return group && group->IsChecking();
+    });
+    connect(tsOptions->ProxyGroup(), &TProxyGroup::checkingChanged, tsURLs, &TUrlPage::UpdateRunControls);
     pcBottom = tsURLs->BottomPages();
 
     FNewsPage = new TNewsPage(FSetup.OpenUrl);
@@ -128,7 +142,7 @@ void TfmMain::CreatePages()
     pcPages->addTab(tsURLs, QString());  // its caption is set at run time
     pcPages->addTab(tsRules, QStringLiteral(" Правила "));
     pcPages->addTab(tsOptions, QStringLiteral(" Настройки "));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pcPages.get());
 }
@@ -139,7 +153,7 @@ void TfmMain::showEvent(QShowEvent* aEvent)
         FShown = true;
         FormShow();
     }
-    QWidget::showEvent(aEvent);
+    QMainWindow::showEvent(aEvent);
 }
 
 void TfmMain::FormShow()

@@ -8,8 +8,8 @@
 #include "WindowTranslator.h"
 #include "window/AppObjects.h"
 
+#include <QMainWindow>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -29,7 +29,8 @@ struct TMainWindowSetup {
     std::function<void(const QUrl&)> OpenUrl;  // none: the default browser
 };
 
-class TfmMain : public QWidget {
+// A main window, so that screen readers and window managers see it as one.
+class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfmMain(TMainWindowSetup aSetup = {});

@@ -4,15 +4,18 @@
 #include "NamedLabel.h"
 #include "ProxyGroup.h"
 #include "RangeSpinBox.h"
+#include "core/Translate.h"
 #include "settings/OptionTables.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,11 +46,23 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
             [this] { FMarks.Set(TOption::UseProxies); });  // cbUseProxiesClick
     FAbout = new TAboutPanel(std::move(aOpenUrl), [this] { return LanguageCode(); }, this);
 
-    auto* layout = new QVBoxLayout(this);
+    // Below the page's least size (a small screen, a large font) the page
+    // scrolls as a whole instead of squeezing its controls over each other.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("pnOptions"));
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(gbOptions);
     layout->addWidget(FFetchGroup);
     layout->addWidget(FProxyGroup, 1);
     layout->addWidget(FAbout);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbOptions"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 }
 
 QGroupBox* TOptionsPage::BuildOptionsGroup()
@@ -116,6 +131,8 @@ QGroupBox* TOptionsPage::BuildOptionsGroup()
     connect(edUserAgent, &QComboBox::activated, this, [this] { edUserAgentChange(); });
     connect(cbAppLang, &QComboBox::activated, this, [this](int aRow) { emit languageChosen(aRow); });
     connect(edUserAgentText, &QLineEdit::textChanged, this, [this] { edUserAgentTextChange(); });
+    connect(edUserAgentText, &QLineEdit::editingFinished, this, [this] { edUserAgentTextExit(); });
+    SetDelayHints();
 
     setTabOrder(cbAppLang, edMaxTreads);
     setTabOrder(edMaxTreads, edPreDelay);
@@ -181,11 +198,38 @@ void TOptionsPage::edUserAgentChange()
         edUserAgentText->setText(FCustomUserAgent);
     else
         edUserAgentText->setText(QString::fromUtf8(UserAgentRow(row).userAgent));
-    QPalette palette = edUserAgentText->palette();
-    palette.setColor(QPalette::Base, custom ? QColor(255, 255, 255) : QColor(192, 192, 192));
-    // The style's grey text of a disabled field would vanish on silver.
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(48, 48, 48));
+    ColourUserAgentField();
+}
+
+// The custom field looks like an input when it is one, and like the page
+// behind it when it only shows the chosen row's text; both colours come from
+// the theme, so a dark one stays readable.
+void TOptionsPage::ColourUserAgentField()
+{
+    QPalette palette = this->palette();
+    if (!FCustomFieldEnabled) {
+        palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Window));
+        palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
+    }
     edUserAgentText->setPalette(palette);
+}
+
+void TOptionsPage::changeEvent(QEvent* aEvent)
+{
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::PaletteChange)
+        ColourUserAgentField();
+    else if (aEvent->type() == QEvent::LanguageChange)
+        SetDelayHints();
+}
+
+// The spin boxes say their ranges: a typed value outside one is brought into
+// it when the field is left.
+void TOptionsPage::SetDelayHints()
+{
+    edMaxTreads->setToolTip(FormatText(Tr("От %d до %d"), {ThreadLimitMin, ThreadLimitMax}));
+    edPreDelay->setToolTip(
+        FormatText(Tr("От %d до %d мс, шагом %d мс"), {RequestDelayMin, RequestDelayMax, RequestDelayStep}));
 }
 
 void TOptionsPage::edUserAgentTextChange()
@@ -194,16 +238,30 @@ void TOptionsPage::edUserAgentTextChange()
     if (!FCustomFieldEnabled)
         return;
     FMarks.Set(TOption::CustomUserAgent);
-    if (edUserAgentText->text().isEmpty()) {
-        edUserAgentText->setText(QString::fromUtf8(UserAgentRow(CustomUserAgentRow).userAgent));
-        return;  // the handler ran again for the new text
-    }
-    FCustomUserAgent = edUserAgentText->text();
+    // The field may stay empty while the user types a new text; an empty
+    // custom text means the starting one.
+    FCustomUserAgent = edUserAgentText->text().isEmpty() ? DefaultCustomUserAgent() : edUserAgentText->text();
+}
+
+// Leaving the field empty puts the starting text back.
+void TOptionsPage::edUserAgentTextExit()
+{
+    if (FCustomFieldEnabled && edUserAgentText->text().isEmpty())
+        edUserAgentText->setText(DefaultCustomUserAgent());
+}
+
+QString TOptionsPage::DefaultCustomUserAgent()
+{
+    return QString::fromUtf8(UserAgentRow(CustomUserAgentRow).userAgent);
 }
 
 int TOptionsPage::MaxThreads() const { return edMaxTreads->value(); }
 int TOptionsPage::RequestDelay() const { return edPreDelay->value(); }
-QString TOptionsPage::UserAgentText() const { return edUserAgentText->text(); }
+QString TOptionsPage::UserAgentText() const
+{
+    const QString text = edUserAgentText->text();
+    return FCustomFieldEnabled && text.isEmpty() ? DefaultCustomUserAgent() : text;
+}
 bool TOptionsPage::UseProxies() const { return FProxyGroup->cbUseProxies->isChecked(); }
 bool TOptionsPage::UniqueResults() const { return cbUniqueResult->isChecked(); }
 bool TOptionsPage::HideURLsWithoutResults() const { return cbClearURLWOResult->isChecked(); }

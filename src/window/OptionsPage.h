@@ -67,13 +67,20 @@ public:
 
     void edUserAgentChange();
     void edUserAgentTextChange();
+    void edUserAgentTextExit();
 
 signals:
     // The user chose another interface language.
     void languageChosen(int aRow);
 
+protected:
+    void changeEvent(QEvent* aEvent) override;
+
 private:
     QGroupBox* BuildOptionsGroup();
+    void ColourUserAgentField();
+    void SetDelayHints();
+    static QString DefaultCustomUserAgent();
 
     TChangedMarks FMarks;
     QString FCustomUserAgent;

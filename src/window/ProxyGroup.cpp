@@ -1,12 +1,13 @@
 #include "ProxyGroup.h"
 
+#include "FontScale.h"
 #include "NamedButton.h"
 #include "ProxyListModel.h"
+#include "core/Translate.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
+
+namespace {
+
+constexpr int kHostColumnWidth = 110;
+
+}  // namespace
 
 TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands::TLogFn aLog,
                          TTextFn aTestURL, TTextFn aUserAgent, QString aInitialDir,
@@ -31,7 +37,6 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
       FInitialDir(std::move(aInitialDir))
 {
     setObjectName(QStringLiteral("gbProxies"));
-    FTester = [this](const TProxy& aProxy) { return TestWithoutFreezing(aProxy); };
 
     FModel = new TProxyListModel(aProxies, this);
     lbProxies = new QTableView(this);
@@ -47,7 +52,7 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     lbProxies->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lbProxies->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     lbProxies->horizontalHeader()->setHighlightSections(false);
-    lbProxies->horizontalHeader()->resizeSection(TProxyListModel::pcHostAndPort, 110);
+    lbProxies->horizontalHeader()->resizeSection(TProxyListModel::pcHostAndPort, FontScaled(this, kHostColumnWidth));
     // The second column fills the rest of the list, also when the window is resized.
     lbProxies->horizontalHeader()->setStretchLastSection(true);
     lbProxies->installEventFilter(this);
@@ -64,12 +69,19 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     btDeleteProxy = NewButton(this, "btDeleteProxy", "Удалить выделенные");
     btClearProxies = NewButton(this, "btClearProxies", "Очистить");
     btTestProxies = NewButton(this, "btTestProxies", "Проверить все");
+    btStopProxyTest = NewButton(this, "btStopProxyTest", "Остановить проверку");
+    btStopProxyTest->setEnabled(false);
     TestProgress = new QProgressBar(this);
     TestProgress->setObjectName(QStringLiteral("TestProgress"));
     TestProgress->setAccessibleName(QStringLiteral("Проверка прокси"));
     TestProgress->setRange(0, 100);
     TestProgress->setValue(0);
     TestProgress->setTextVisible(false);
+    // Idle, an empty bar looks like a text field: it is shown only during a check.
+    TestProgress->setVisible(false);
+    QSizePolicy keepRoom = TestProgress->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    TestProgress->setSizePolicy(keepRoom);
 
     connect(btAddProxy4Clip, &QPushButton::clicked, this, [this] { btAddProxy4ClipClick(); });
     connect(btAddProxy4Txt, &QPushButton::clicked, this, [this] { btAddProxy4TxtClick(); });
@@ -77,11 +89,12 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     connect(btDeleteProxy, &QPushButton::clicked, this, [this] { btDeleteProxyClick(); });
     connect(btClearProxies, &QPushButton::clicked, this, [this] { btClearProxiesClick(); });
     connect(btTestProxies, &QPushButton::clicked, this, [this] { btTestProxiesClick(); });
+    connect(btStopProxyTest, &QPushButton::clicked, this, [this] { btStopProxyTestClick(); });
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cbUseProxies);
     for (QPushButton* button : {btAddProxy4Clip, btAddProxy4Txt, btProxyEdit, btDeleteProxy,
-                                btClearProxies, btTestProxies})
+                                btClearProxies, btTestProxies, btStopProxyTest})
         buttons->addWidget(button);
     buttons->addWidget(TestProgress);
     buttons->addStretch(1);
@@ -96,26 +109,32 @@ TProxyGroup::TProxyGroup(TProxies& aProxies, IDialogs& aDialogs, TProxyCommands:
     QWidget* previous = cbUseProxies;
     for (QWidget* next : {static_cast<QWidget*>(btAddProxy4Clip), static_cast<QWidget*>(btAddProxy4Txt),
                           static_cast<QWidget*>(btProxyEdit), static_cast<QWidget*>(btDeleteProxy),
-                          static_cast<QWidget*>(btClearProxies), static_cast<QWidget*>(btTestProxies)}) {
+                          static_cast<QWidget*>(btClearProxies), static_cast<QWidget*>(btTestProxies),
+                          static_cast<QWidget*>(btStopProxyTest)}) {
         setTabOrder(previous, next);
         previous = next;
     }
 }
 
-TProxyGroup::~TProxyGroup() = default;
+TProxyGroup::~TProxyGroup()
+{
+    FCheck.reset();  // stops the thread before anything it posts to goes
+}
 
 void TProxyGroup::FillProxyList()
 {
     FModel->Refill();
-    // 110 pixels, or wider when a host and port would be cut.
+    // The planned width, or wider when a host and port would be cut.
     lbProxies->resizeColumnToContents(TProxyListModel::pcHostAndPort);
     QHeaderView* header = lbProxies->horizontalHeader();
     header->resizeSection(TProxyListModel::pcHostAndPort,
-                          std::max(110, header->sectionSize(TProxyListModel::pcHostAndPort)));
+                          std::max(FontScaled(this, kHostColumnWidth), header->sectionSize(TProxyListModel::pcHostAndPort)));
 }
 
 void TProxyGroup::btAddProxy4ClipClick()
 {
+    if (IsChecking())
+        return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
@@ -125,6 +144,8 @@ void TProxyGroup::btAddProxy4ClipClick()
 
 void TProxyGroup::btAddProxy4TxtClick()
 {
+    if (IsChecking())
+        return;
     if (FCommands.AddFromFile(FInitialDir))
         FillProxyList();
 }
@@ -132,7 +153,7 @@ void TProxyGroup::btAddProxy4TxtClick()
 void TProxyGroup::btProxyEditClick()
 {
     const QModelIndex focused = lbProxies->currentIndex();
-    if (!focused.isValid())
+    if (!focused.isValid() || IsChecking())
         return;
     if (FCommands.Edit(focused.row()))
         FModel->RowChanged(focused.row());
@@ -140,6 +161,8 @@ void TProxyGroup::btProxyEditClick()
 
 void TProxyGroup::btDeleteProxyClick()
 {
+    if (IsChecking())
+        return;
     std::vector<int> rows;
     for (const QModelIndex& index : lbProxies->selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -149,50 +172,87 @@ void TProxyGroup::btDeleteProxyClick()
 
 void TProxyGroup::btClearProxiesClick()
 {
+    if (IsChecking())
+        return;
     FCommands.Clear();
     FillProxyList();
 }
 
 void TProxyGroup::btTestProxiesClick()
 {
-    if (FChecking)
+    if (IsChecking())
         return;
-    FChecking = true;
-    FStopRequested = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool removed = FCommands.CheckAll(
-        FTester, [this](int aPercent) { SetProgress(aPercent); },
-        [this] { return FStopRequested; });
-    QApplication::restoreOverrideCursor();
+    // The thread tests copies: the list stays the window's alone.
+    std::vector<TProxy> proxies;
+    for (int i = 0; i < FProxies.Count(); ++i)
+        proxies.push_back(*FProxies.At(i));
+    FCheckCount = int(proxies.size());
+    FCheckedCount = 0;
+    FFailed.clear();
+    TProxyCheckThread::TTester tester =
+        FTester ? FTester
+                : TProxyCheckThread::RequestTester(FTestURL ? FTestURL() : QString(),
+                                                    FUserAgent ? FUserAgent() : QString());
+    SetChecking(true);
+    SetProgress(0);
+    FCheck = std::make_unique<TProxyCheckThread>(
+        std::move(proxies), std::move(tester),
+        [this](int aIndex, bool bPassed, qint64 aElapsedMs) {
+            QMetaObject::invokeMethod(
+                this, [this, aIndex, bPassed, aElapsedMs] { ProxyChecked(aIndex, bPassed, aElapsedMs); },
+                Qt::QueuedConnection);
+        },
+        [this](bool bStopped) {
+            QMetaObject::invokeMethod(this, [this, bStopped] { CheckDone(bStopped); }, Qt::QueuedConnection);
+        });
+}
+
+void TProxyGroup::RequestStop()
+{
+    if (FCheck)
+        FCheck->Stop();
+}
+
+void TProxyGroup::ProxyChecked(int aIndex, bool bPassed, qint64 aElapsedMs)
+{
+    if (aIndex >= 0 && aIndex < FProxies.Count())
+        FCommands.LogCheckTime(*FProxies.At(aIndex), bPassed, aElapsedMs);
+    FCommands.CheckedOne(aIndex, bPassed, FFailed);
+    FCheckedCount = aIndex + 1;
+    SetProgress(TProxyCommands::ProgressPercent(aIndex, FCheckCount));
+}
+
+void TProxyGroup::CheckDone(bool bStopped)
+{
+    FCheck.reset();  // its thread has ended or is about to
+    if (bStopped)
+        FCommands.Log(FormatText(Tr("Проверка прокси остановлена: проверено %d из %d"),
+                                 {FCheckedCount, FCheckCount}));
+    const bool removed = FCommands.FinishCheck(FFailed, bStopped);
+    FFailed.clear();
+    SetProgress(0);
+    SetChecking(false);
     if (removed)
         FillProxyList();
-    FChecking = false;
     emit checkFinished();
 }
 
-bool TProxyGroup::TestWithoutFreezing(const TProxy& aProxy) const
+void TProxyGroup::SetChecking(bool bChecking)
 {
-    // The thread works on a copy: it never touches the list or a widget.
-    const TProxy proxy = aProxy;
-    const QString url = FTestURL ? FTestURL() : QString();
-    const QString userAgent = FUserAgent ? FUserAgent() : QString();
-    bool passed = false;
-    qint64 elapsedMs = 0;
-    QEventLoop loop;
-    std::thread check([&] {
-        passed = proxy.Test(url, userAgent, &elapsedMs);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    check.join();
-    FCommands.LogCheckTime(proxy, passed, elapsedMs);
-    return passed;
+    for (QPushButton* button : {btAddProxy4Clip, btAddProxy4Txt, btProxyEdit, btDeleteProxy, btClearProxies,
+                                btTestProxies})
+        button->setEnabled(!bChecking);
+    btStopProxyTest->setEnabled(bChecking);
+    TestProgress->setVisible(bChecking);
+    lbProxies->setCursor(bChecking ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (bChecking)
+        btStopProxyTest->setFocus();
+    emit checkingChanged(bChecking);
 }
 
 void TProxyGroup::SetProgress(int aPercent)
 {
     TestProgress->setValue(aPercent);
-    TestProgress->repaint();
 }
 
 bool TProxyGroup::eventFilter(QObject* aWatched, QEvent* aEvent)

@@ -3,10 +3,12 @@
 // the buttons of the proxy commands. The commands themselves are
 // TProxyCommands; this group shows the list and forwards clicks and keys.
 
+#include "proxies/ProxyCheckThread.h"
 #include "proxies/ProxyCommands.h"
 
 #include <QGroupBox>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -28,12 +30,13 @@ public:
     ~TProxyGroup() override;
 
     void FillProxyList();
-    bool IsChecking() const { return FChecking; }
-    // The window is closing: end the check after the proxy being checked now.
-    void RequestStop() { FStopRequested = true; }
+    bool IsChecking() const { return FCheck != nullptr; }
+    // Ends a running check at once (the stop button, the window's close); the
+    // failures found so far are removed, and checkFinished follows.
+    void RequestStop();
 
-    // Replaces the real check of one proxy (tests).
-    void SetTester(TProxyCommands::TTester aTester) { FTester = std::move(aTester); }
+    // Replaces the real check of one proxy (tests); it runs on the check's thread.
+    void SetTester(TProxyCheckThread::TTester aTester) { FTester = std::move(aTester); }
 
     QCheckBox* cbUseProxies;
 
@@ -43,8 +46,11 @@ public:
     void btDeleteProxyClick();
     void btClearProxiesClick();
     void btTestProxiesClick();
+    void btStopProxyTestClick() { RequestStop(); }
 
 signals:
+    // A check started or ended: the list must not change, nor a run use it, meanwhile.
+    void checkingChanged(bool bChecking);
     void checkFinished();
 
 protected:
@@ -52,9 +58,10 @@ protected:
     void changeEvent(QEvent* aEvent) override;
 
 private:
-    // The check of one proxy on a thread of its own while the window keeps
-    // painting (user input waits until the check is over).
-    bool TestWithoutFreezing(const TProxy& aProxy) const;
+    // The check's outcomes, posted by its thread.
+    void ProxyChecked(int aIndex, bool bPassed, qint64 aElapsedMs);
+    void CheckDone(bool bStopped);
+    void SetChecking(bool bChecking);
     void SetProgress(int aPercent);
 
     TProxies& FProxies;
@@ -62,9 +69,10 @@ private:
     TTextFn FTestURL;
     TTextFn FUserAgent;
     QString FInitialDir;
-    TProxyCommands::TTester FTester;
-    bool FChecking = false;
-    bool FStopRequested = false;
+    TProxyCheckThread::TTester FTester;
+    std::vector<int> FFailed;  // entries of the running check that failed
+    int FCheckCount = 0;       // entries when it started
+    int FCheckedCount = 0;
 
     TProxyListModel* FModel;
     QTableView* lbProxies;
@@ -75,5 +83,7 @@ private:
     QPushButton* btDeleteProxy;
     QPushButton* btClearProxies;
     QPushButton* btTestProxies;
+    QPushButton* btStopProxyTest;
     QProgressBar* TestProgress;
+    std::unique_ptr<TProxyCheckThread> FCheck;  // last: its thread posts to this group
 };

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 void TQtDialogs::ShowWarning(const QString& aText)
@@ -39,8 +40,24 @@ QString TQtDialogs::QtFilter(const QString& aFilter)
 
 QString TQtDialogs::OpenFileName(const TFileDialogRequest& aRequest)
 {
-    return QFileDialog::getOpenFileName(FParent, aRequest.Title, aRequest.InitialDir,
-                                        QtFilter(aRequest.Filter));
+    if (!aRequest.AcceptsAddress)
+        return QFileDialog::getOpenFileName(FParent, aRequest.Title, aRequest.InitialDir,
+                                            QtFilter(aRequest.Filter));
+    // Qt's own dialog, whose name field can be read as typed: an address there
+    // is no file of the folder shown.
+    QFileDialog dialog(FParent, aRequest.Title, aRequest.InitialDir, QtFilter(aRequest.Filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString typed;
+    if (auto* name = dialog.findChild<QLineEdit*>())
+        QObject::connect(name, &QLineEdit::textChanged, &dialog, [&typed](const QString& aText) { typed = aText; });
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QString address = typed.trimmed();
+    if (address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return address;
+    return dialog.selectedFiles().isEmpty() ? QString() : dialog.selectedFiles().constFirst();
 }
 
 QString TQtDialogs::SaveFileName(const TFileDialogRequest& aRequest)

@@ -65,6 +65,11 @@ QVariant TResultsModel::data(const QModelIndex& aIndex, int aRole) const
     }
     case Qt::TextAlignmentRole: return QVariant(CellAlignment(column));
     case Qt::BackgroundRole: return CellBackground(TResultsTable::CellColour(FTable.RowTask(row), column));
+    case Qt::ForegroundRole:
+        // The outcome colours are light in any theme: their text stays dark.
+        if (TResultsTable::CellColour(FTable.RowTask(row), column) != TCellColour::None)
+            return QColor(Qt::black);
+        return {};
     default: return {};
     }
 }

@@ -1,5 +1,6 @@
 #include "UrlPage.h"
 
+#include "FontScale.h"
 #include "NamedButton.h"
 #include "OptionValues.h"
 #include "ResultsModel.h"
@@ -8,6 +9,7 @@
 #include "core/Messages.h"
 #include "core/ScrapRules.h"
 #include "core/Translate.h"
+#include "engine/PageWorker.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
@@ -62,6 +64,8 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
 
 TUrlPage::~TUrlPage()
 {
+    FSitemapLoad.reset();  // their threads post to this page
+    FReportWrite.reset();
     StopRun();
     FController.reset();
     vtURLs->setModel(nullptr);
@@ -96,11 +100,11 @@ void TUrlPage::CreateControls()
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setDefaultSectionSize(ResultColumnWidth);
     header->setMinimumSectionSize(20);
+    header->setDefaultSectionSize(FontScaled(vtURLs, ResultColumnWidth));
     for (int column = 0; column < FixedColumnCount; ++column)
-        header->resizeSection(column, FixedColumnWidths[column]);
-    FitFixedCaptions();
+        header->resizeSection(column, FontScaled(vtURLs, FixedColumnWidths[column]));
+    FitCaptions(0, FixedColumnCount - 1);
     connect(header, &QHeaderView::sectionClicked, this, &TUrlPage::vtURLsHeaderClick);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int aColumn, int, int aNewSize) { vtURLsSectionResized(aColumn, aNewSize); });
@@ -121,11 +125,11 @@ void TUrlPage::CreateControls()
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btRunRequests);
     buttons->addWidget(btAbortRequests);
-    buttons->addSpacing(16);
+    buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btInsertURLs4Clip);
     buttons->addWidget(btImportURLs4TXT);
     buttons->addWidget(btImportURLs4XML);
-    buttons->addSpacing(16);
+    buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btExport);
     buttons->addStretch(1);
     FitButtonColumn();
@@ -226,7 +230,7 @@ bool TUrlPage::CommandEnabled(TMenuCommand aCommand) const
         // Not while a run is being cancelled either: the list must not change
         // while workers still report into it.
         const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-        return !IsRunning() && clip && clip->hasText() && !clip->text().isEmpty();
+        return !IsRunning() && !IsImporting() && clip && clip->hasText() && !clip->text().isEmpty();
     }
     case TMenuCommand::CheckSelected:
     case TMenuCommand::CheckErrors:
@@ -264,12 +268,15 @@ void TUrlPage::btRunRequestsClick()
 
 void TUrlPage::btAbortRequestsClick()
 {
-    FController->Cancel();
+    if (FSitemapLoad)
+        FSitemapLoad->Stop();
+    else
+        FController->Cancel();
 }
 
 void TUrlPage::btInsertURLs4ClipClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
     FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
     FImporter.ImportClipboardText(QGuiApplication::clipboard()->text());
@@ -277,12 +284,13 @@ void TUrlPage::btInsertURLs4ClipClick()
 
 // The open dialog of the two file imports, from the executable's folder; an
 // accepted file also takes the current "keep URLs on import" option.
-QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter)
+QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress)
 {
     TFileDialogRequest request;
     request.Title = aTitle;
     request.Filter = aFilter;
     request.InitialDir = FExeDir;
+    request.AcceptsAddress = bAcceptsAddress;
     const QString fileName = FDialogs.OpenFileName(request);
     if (!fileName.isEmpty())
         FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
@@ -291,7 +299,7 @@ QString TUrlPage::AskImportFile(const QString& aTitle, const QString& aFilter)
 
 void TUrlPage::btImportURLs4TXTClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
     const QString fileName = AskImportFile(Tr("Укажите текстовый файл для импорта URL"),
                                            Tr("Текстовые файлы") + QStringLiteral("|*.txt"));
@@ -301,17 +309,85 @@ void TUrlPage::btImportURLs4TXTClick()
 
 void TUrlPage::btImportURLs4XMLClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsImporting())
         return;
-    const QString fileName = AskImportFile(Tr("Укажите файл sitemap.xml для импорта URL"),
-                                           Tr("Файл sitemap.xml") + QStringLiteral("|sitemap.xml"));
-    if (!fileName.isEmpty())
-        FImporter.ImportSitemap(fileName);
+    const QString source = AskImportFile(Tr("Укажите карту сайта для импорта URL: файл или адрес"),
+                                         Tr("Карта сайта") + QStringLiteral("|*.xml;*.xml.gz|") + Tr("Все файлы") +
+                                             QStringLiteral("|*"),
+                                         true);
+    if (!source.isEmpty())
+        StartSitemapImport(source);
+}
+
+// The sitemap is read on its own thread, as the check command reads one; its
+// pieces come back here, where the list changes. The Cancel button stops it.
+void TUrlPage::StartSitemapImport(const QString& aSource)
+{
+    FSitemapSource = aSource;
+    FSitemapBegun = false;
+    FSitemapFull = false;
+    FSitemapSkipped.clear();
+    TSitemapSink sink;
+    sink.Piece = [this](const QStringList& aCandidates, int aDone, int aTotal) {
+        QMetaObject::invokeMethod(
+            this, [this, aCandidates, aDone, aTotal] { SitemapPiece(aCandidates, aDone, aTotal); },
+            Qt::QueuedConnection);
+        return true;  // the limit is found here, and stops the thread
+    };
+    sink.Skipped = [this](const QString& aChild, const QString& aError) {
+        const QString text = SitemapSkippedText(aChild, aError);
+        QMetaObject::invokeMethod(this, [this, text] { FSitemapSkipped.append(text); }, Qt::QueuedConnection);
+    };
+    const TRunSettings settings = FOptions.RunSettings();
+    FSitemapLoad = std::make_unique<TSitemapLoadThread>(
+        aSource, settings.UserAgent.isEmpty() ? TPageWorker::DefaultUserAgent() : settings.UserAgent,
+        settings.RequestDelay, std::move(sink), [this](bool bOk, const QString& aError, bool bStopped) {
+            QMetaObject::invokeMethod(this, [this, bOk, aError, bStopped] { SitemapDone(bOk, aError, bStopped); },
+                                      Qt::QueuedConnection);
+        });
+    UpdateRunControls();
+    SetProgress(0, 0);  // busy until the first piece says how far it is
+}
+
+void TUrlPage::SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal)
+{
+    if (FSitemapFull)
+        return;
+    if (!FSitemapBegun) {
+        FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
+        FImporter.BeginPieces();
+        FSitemapBegun = true;
+    }
+    if (!FImporter.AddPiece(aCandidates)) {
+        FSitemapFull = true;
+        if (FSitemapLoad)
+            FSitemapLoad->Stop();
+    }
+    SetProgress(aDone, aTotal);
+}
+
+void TUrlPage::SitemapDone(bool bOk, const QString& aError, bool bStopped)
+{
+    FSitemapLoad.reset();
+    HideProgress();
+    if (!bOk || (bStopped && !FSitemapBegun)) {  // nothing was imported: the list stays as it was
+        UpdateRunControls();
+        if (!bStopped)
+            FDialogs.ShowWarning(SitemapUnreadableText(FSitemapSource, aError));
+        return;
+    }
+    if (!FSitemapBegun) {  // an index whose children gave nothing, or a stop before the first
+        FImporter.KeepOnImport = FOptions.KeepURLsOnImport();
+        FImporter.BeginPieces();
+    }
+    FImporter.EndPieces();
+    if (!FSitemapSkipped.isEmpty())
+        FDialogs.ShowWarning(FSitemapSkipped.join(u'\n'));
 }
 
 void TUrlPage::btExportClick()
 {
-    if (IsRunning())
+    if (IsRunning() || IsExporting())
         return;
     TFileDialogRequest request;
     request.Title = Tr("Укажите файл для экспорта");
@@ -322,8 +398,28 @@ void TUrlPage::btExportClick()
     const QString fileName = FDialogs.SaveFileName(request);
     if (fileName.isEmpty())
         return;
-    if (!WriteCsvReport(fileName, FTable, TCodePage::SystemDefault(), false, FOptions.ReasonColumnInReport()))
+    // The texts are taken now; the file is written on another thread.
+    const int rows = FTable.RowCount();
+    btExport->setEnabled(false);
+    FReportWrite = std::make_unique<TReportWriteThread>(
+        fileName, CsvSnapshot(FTable, FOptions.ReasonColumnInReport()), TCodePage::SystemDefault(), [this, fileName, rows](bool bWritten) {
+            QMetaObject::invokeMethod(this, [this, fileName, rows, bWritten] { ExportDone(fileName, rows, bWritten); },
+                                      Qt::QueuedConnection);
+        });
+}
+
+void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
+{
+    FReportWrite.reset();
+    // The table may have changed meanwhile (a run, an import): the export
+    // stays available only as long as nothing disabled it.
+    if (!IsRunning() && !IsImporting() && FExportAllowed)
+        btExport->setEnabled(true);
+    if (!bWritten) {
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
+        return;
+    }
+    AddToLog(FormatText(Tr("Отчет записан в файл %s: строк %d"), {aFileName, aRows}), TClock::System().Now());
 }
 
 void TUrlPage::miDeleteURLClick()
@@ -349,15 +445,20 @@ void TUrlPage::vtURLsHeaderClick(int aColumn)
     ApplySelectionFromTable(false);
 }
 
-// A fixed column is widened when its caption would be cut, as a translated
-// caption may be longer than the Russian one.
-void TUrlPage::FitFixedCaptions()
+// A column is widened when its caption, with the room of the sort arrow,
+// would be cut: a translated caption or a rule's name may be longer than
+// the planned width.
+void TUrlPage::FitCaptions(int aFirst, int aLast)
 {
     QHeaderView* header = vtURLs->horizontalHeader();
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
-    for (int column = 0; column < FixedColumnCount; ++column) {
+    const QStyle* style = header->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int room = 3 * margin + arrow + 4;
+    const int widest = std::min(MaxCodeWidth, 30 * header->fontMetrics().averageCharWidth());
+    for (int column = aFirst; column <= aLast && column < FModel->columnCount(); ++column) {
         const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int needed = std::min(header->fontMetrics().horizontalAdvance(caption) + margins, MaxCodeWidth);
+        const int needed = std::min(header->fontMetrics().horizontalAdvance(caption) + room, widest);
         if (header->sectionSize(column) < needed)
             header->resizeSection(column, needed);
     }
@@ -370,7 +471,7 @@ void TUrlPage::FitButtonColumn()
                                 btImportURLs4TXT, btImportURLs4XML, btExport};
     int width = 0;
     for (QPushButton* button : all)
-        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 32);
+        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 2 * button->fontMetrics().height());
     for (QPushButton* button : all)
         button->setMinimumWidth(width);
 }
@@ -439,19 +540,20 @@ void TUrlPage::EndUpdate()
 
 void TUrlPage::UpdateRunControls()
 {
-    const bool running = IsRunning();
+    const bool busy = IsRunning() || IsImporting();
     btRunRequests->setEnabled(RunEnabled());
-    btAbortRequests->setEnabled(running);
-    btInsertURLs4Clip->setEnabled(!running);
-    btImportURLs4TXT->setEnabled(!running);
-    btImportURLs4XML->setEnabled(!running);
+    btAbortRequests->setEnabled(busy);  // it stops a sitemap import too
+    btInsertURLs4Clip->setEnabled(!busy);
+    btImportURLs4TXT->setEnabled(!busy);
+    btImportURLs4XML->setEnabled(!busy);
     btExport->setEnabled(false);
+    FExportAllowed = false;
 }
 
 bool TUrlPage::RunEnabled() const
 {
     const TScrapRuleSet* rules = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
-    return !IsRunning() && FURLList.Count() > 0 && rules && rules->Count() > 0;
+    return !IsRunning() && !IsImporting() && FURLList.Count() > 0 && rules && rules->Count() > 0 && !(FRunBlocked && FRunBlocked());
 }
 
 void TUrlPage::UpdateURLsCaption()
@@ -527,7 +629,8 @@ void TUrlPage::SetCancelEnabled(bool bEnabled)
 
 void TUrlPage::SetExportEnabled(bool bEnabled)
 {
-    btExport->setEnabled(bEnabled);
+    FExportAllowed = bEnabled;
+    btExport->setEnabled(bEnabled && !IsExporting());
 }
 
 // Selected rows stay selected across the new or removed columns.
@@ -542,6 +645,7 @@ void TUrlPage::SetResultColumns(const QStringList& aCaptions)
 {
     SyncSelectionToTable();
     FModel->SetResultColumns(aCaptions);
+    FitCaptions(FixedColumnCount, FModel->columnCount() - 1);
     ApplySelectionFromTable(false);
 }
 
@@ -580,7 +684,7 @@ void TUrlPage::changeEvent(QEvent* aEvent)
 {
     if (aEvent->type() == QEvent::LanguageChange) {
         FModel->FixedCaptionsChanged();
-        FitFixedCaptions();
+        FitCaptions(0, FixedColumnCount - 1);
         FitButtonColumn();
         UpdateURLsCaption();
     }

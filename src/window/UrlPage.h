@@ -16,7 +16,9 @@
 
 #include "core/Clock.h"
 #include "engine/RunView.h"
+#include "results/ReportWriteThread.h"
 #include "results/ResultsTable.h"
+#include "urls/SitemapLoadThread.h"
 #include "urls/UrlImport.h"
 
 #include <QWidget>
@@ -57,7 +59,13 @@ public:
     QString Caption() const { return FCaption; }
     // Validates the rules with messages (the rule panels); without one every rule passes.
     void SetRulesCheck(std::function<bool()> aCheck) { FRulesCheck = std::move(aCheck); }
+    // While it answers true no run starts (a proxy check holds the proxy list).
+    void SetRunBlocker(std::function<bool()> aBlocked) { FRunBlocked = std::move(aBlocked); }
     bool IsRunning() const;
+    // A sitemap is being read (its thread hands the pieces over as they come).
+    bool IsImporting() const { return FSitemapLoad != nullptr; }
+    // A report is being written.
+    bool IsExporting() const { return FReportWrite != nullptr; }
     // The User-Agent text captured when the latest run started.
     QString CurrentUserAgent() const;
     // Closing during a run: cancels it, waits for the workers (their transfers
@@ -115,15 +123,19 @@ private:
     void btRunRequestsClick();
     void btAbortRequestsClick();
     void btInsertURLs4ClipClick();
-    QString AskImportFile(const QString& aTitle, const QString& aFilter);
+    QString AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress = false);
     void btImportURLs4TXTClick();
     void btImportURLs4XMLClick();
+    void StartSitemapImport(const QString& aSource);
+    void SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal);
+    void SitemapDone(bool bOk, const QString& aError, bool bStopped);
     void btExportClick();
+    void ExportDone(const QString& aFileName, int aRows, bool bWritten);
     void miDeleteURLClick();
     void miOpenInBrowserClick();
     void vtURLsHeaderClick(int aColumn);
     void vtURLsSectionResized(int aColumn, int aNewSize);
-    void FitFixedCaptions();
+    void FitCaptions(int aFirst, int aLast);
     void FitButtonColumn();
 
     void SyncSelectionToTable() const;
@@ -138,6 +150,7 @@ private:
     TLogSink FLog;
     QString FExeDir;
     std::function<bool()> FRulesCheck;
+    std::function<bool()> FRunBlocked;
     QString FCaption;
 
     mutable TResultsTable FTable;  // its selection flags follow the grid's on demand
@@ -156,6 +169,16 @@ private:
     QTabWidget* pcBottom = nullptr;
     QMenu* pmURLs = nullptr;
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
+
+    // The sitemap import under way: its source, whether the list was prepared,
+    // whether the limit ended it, and the children that could not be read.
+    std::unique_ptr<TSitemapLoadThread> FSitemapLoad;
+    QString FSitemapSource;
+    bool FSitemapBegun = false;
+    bool FSitemapFull = false;
+    QStringList FSitemapSkipped;
+    std::unique_ptr<TReportWriteThread> FReportWrite;
+    bool FExportAllowed = false;  // the run controller's word: a completed run's results are shown
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;

@@ -229,7 +229,7 @@ TEST_F(EngineRunController, DurationLineCountsWholeSeconds)
     Workers.Finish(1, trOk);
     Deliver();
     ASSERT_FALSE(View.Log.empty());
-    EXPECT_EQ(View.Log.back().Text, QStringLiteral("Проверка завершена за 61 сек."));
+    EXPECT_EQ(View.Log.back().Text, QStringLiteral("Проверка завершена за 61 сек.: успешно 1, с ошибками 0"));
     EXPECT_EQ(View.Log.back().Time, Noon() + 61900);
 }
 
@@ -411,7 +411,7 @@ TEST_F(EngineRunController, CancelStartsNoMoreWorkersAndFreesTheRest)
     EXPECT_EQ(ResultsOf(4), nullptr);  // never ran
     EXPECT_FALSE(View.ExportEnabled.has_value());
     EXPECT_FALSE(Controller().State().AbortRequested.load());
-    EXPECT_EQ(View.Log.back().Text, QStringLiteral("Проверка завершена за 0 сек."));
+    EXPECT_EQ(View.Log.back().Text, QStringLiteral("Проверка завершена за 0 сек.: успешно 0, с ошибками 1"));
 }
 
 TEST_F(EngineRunController, CancelOutsideARunDoesNothing)

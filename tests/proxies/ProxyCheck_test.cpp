@@ -5,7 +5,13 @@
 #include "TestHttpServer.h"
 #include "TestProxies.h"
 #include "net/CurlSession.h"
+#include "proxies/ProxyCheckThread.h"
 #include "proxies/Proxies.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,4 +58,48 @@ TEST(ProxyCheckTest, PassesExactlyForAFinalStatus200)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].Header("User-Agent"), "checker/1");
     EXPECT_EQ(seen[0].Target, site.Url("/ok"));
+}
+
+TEST(ProxyCheckTest, TheCheckThreadReportsInOrderAndAStopAbortsTheRequestInFlight)
+{
+    TTestHttpServer site;
+    site.Respond("/ok", 200, "fine");
+    site.Stall("/stall");
+    TTestHttpProxy open;
+    TTestHttpProxy refusing(TTestHttpProxy::pmRefuse);
+    ASSERT_TRUE(site.Start() && open.Start() && refusing.Start());
+
+    struct TRecord {
+        std::mutex Lock;
+        std::vector<std::pair<int, bool>> Reports;
+        std::atomic<int> Done{-1};  // -1 not yet, else whether it was stopped
+    };
+    const auto check = [](TRecord& aRecord, std::vector<TProxy> aProxies, const std::string& aUrl) {
+        return std::make_unique<TProxyCheckThread>(
+            std::move(aProxies), TProxyCheckThread::RequestTester(QString::fromStdString(aUrl), "checker/1"),
+            [&aRecord](int aIndex, bool bPassed, qint64) {
+                std::lock_guard lock(aRecord.Lock);
+                aRecord.Reports.emplace_back(aIndex, bPassed);
+            },
+            [&aRecord](bool bStopped) { aRecord.Done = bStopped ? 1 : 0; });
+    };
+    const auto waitDone = [](TRecord& aRecord) {
+        for (int i = 0; i < 30000 && aRecord.Done < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return aRecord.Done.load();
+    };
+
+    TRecord all;
+    auto whole = check(all, {ProxyAt(refusing.HostAndPort()), ProxyAt(open.HostAndPort())}, site.Url("/ok"));
+    EXPECT_EQ(waitDone(all), 0);
+    EXPECT_EQ(all.Reports, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}}));
+
+    // The stalled request ends with the stop, unreported, and the next proxy is never reported.
+    TRecord stopped;
+    auto stalled = check(stopped, {ProxyAt(open.HostAndPort()), ProxyAt(refusing.HostAndPort())}, site.Url("/stall"));
+    for (int i = 0; i < 30000 && site.RequestCount() < 2; ++i)  // the /ok request and this one
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stalled->Stop();
+    EXPECT_EQ(waitDone(stopped), 1);
+    EXPECT_TRUE(stopped.Reports.empty());
 }

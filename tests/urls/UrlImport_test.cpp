@@ -3,6 +3,7 @@
 #include "TestFolder.h"
 #include "results/ResultsTable.h"
 #include "urls/UrlFilter.h"
+#include "urls/SitemapImport.h"
 #include "urls/UrlImport.h"
 
 #include <QFile>
@@ -23,6 +24,15 @@ struct UrlImport : ::testing::Test {
     QStringList Informations() const { return dialogs.Texts(TRecordingDialogs::TKind::Information); }
 
     QString WriteFile(const QString& name, const QByteArray& bytes) { return dir.Write(name, bytes); }
+    // A local sitemap file; no address is fetched.
+    bool ImportSitemap(const QString& path)
+    {
+        return ImportSitemapSource(importer, dialogs, path, [](const QString&) {
+            TSitemapBytes none;
+            none.Error = "no network here";
+            return none;
+        });
+    }
     QStringList URLs() const
     {
         QStringList urls;
@@ -85,7 +95,7 @@ TEST_F(UrlImport, TextFile_LinesAtCrLfOrCrLf_DuplicatesFoldAsciiCaseOnly)
                                    QString::fromUtf8("http://a.example/Ж")}));
     EXPECT_EQ(Nums(list), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(table.RowCount(), 4);
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 4, пропущено повторов: 1, пропущено строк без адреса: 2"});
 }
 
 TEST_F(UrlImport, TextFile_DecodedInTheGivenCodePage_Utf8ByteOrderMarkKeepsTheFirstUrl)
@@ -118,7 +128,7 @@ TEST_F(UrlImport, LimitOf5000_StopsTheImportWithOneMessage)
     EXPECT_EQ(list.Count(), 5000);
     EXPECT_EQ(list.At(4999)->Num, 5000);
     EXPECT_EQ(Informations(), QStringList{"Ограничение: не более 5 000 URL"});
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 5000, пропущено повторов: 0, пропущено строк без адреса: 0"});
     EXPECT_EQ(URLsCaption(&list), " Список URL (5000) ");
 }
 
@@ -182,7 +192,8 @@ TEST_F(UrlImport, Clipboard_TrimsControlsAndSpaces_EmptyTextDoesNothing)
     importer.ImportClipboardText("\t http://a.example/1 \r\n\x01http://a.example/2\x7F\nhttp://a.example/3");
     // U+007F is above the space and stays, so the second line holds a control character.
     EXPECT_EQ(URLs(), (QStringList{"http://a.example/1", "http://a.example/3"}));
-    EXPECT_EQ(view.log, QStringList{"Данные вставлены из буфера обмена"});
+    EXPECT_EQ(view.log, QStringList{"Данные вставлены из буфера обмена: добавлено URL: 2, пропущено повторов: 0, "
+                                   "пропущено строк без адреса: 1"});
 }
 
 TEST_F(UrlImport, Sitemaps_WithAndWithoutNamespace)
@@ -196,22 +207,19 @@ TEST_F(UrlImport, Sitemaps_WithAndWithoutNamespace)
         "  <url><loc>http://a.example/logo.png</loc></url>\n"
         "  <url><loc><![CDATA[http://a.example/2]]></loc></url>\n"
         "</urlset>\n";
-    ASSERT_TRUE(importer.ImportSitemap(WriteFile("sitemap.xml", withNs)));
+    ASSERT_TRUE(ImportSitemap(WriteFile("sitemap.xml", withNs)));
     EXPECT_EQ(URLs(), (QStringList{"http://a.example/1", "http://a.example/2"}));
-    EXPECT_EQ(view.progressSteps, 3);  // the two taken and the skipped image
-    EXPECT_GT(view.progressMaximum, 4);
-    EXPECT_TRUE(view.progressHidden);
 
     // Pretty-printed: white space around the address is not part of it.
     const QByteArray pretty =
         "<urlset>\n  <url>\n    <loc>\n      http://c.example/1\n    </loc>\n  </url>\n"
         "  <url><loc> http://c.example/2</loc></url>\n"
         "  <url><loc>\thttp://c.example/3\r\n</loc><loc>http://c.example/second-loc</loc></url>\n</urlset>";
-    importer.ImportSitemap(WriteFile("pretty.xml", pretty));
+    ImportSitemap(WriteFile("pretty.xml", pretty));
     EXPECT_EQ(URLs(), (QStringList{"http://c.example/1", "http://c.example/2", "http://c.example/3"}));
 
     const QByteArray plain = "<urlset><url><loc>http://b.example/</loc></url></urlset>";
-    importer.ImportSitemap(WriteFile("plain.xml", plain));
+    ImportSitemap(WriteFile("plain.xml", plain));
     EXPECT_EQ(URLs(), QStringList{"http://b.example/"});
 }
 
@@ -222,7 +230,7 @@ TEST_F(UrlImport, Sitemap_ExternalEntityIsNeverRead)
         "<?xml version=\"1.0\"?>\n"
         "<!DOCTYPE urlset [ <!ENTITY xxe SYSTEM \"file://" + secret.toUtf8() + "\"> ]>\n"
         "<urlset><url><loc>&xxe;</loc></url><url><loc>http://a.example/&xxe;</loc></url></urlset>\n";
-    importer.ImportSitemap(WriteFile("sitemap.xml", xxe));
+    ImportSitemap(WriteFile("sitemap.xml", xxe));
     EXPECT_EQ(URLs(), QStringList{"http://a.example/"});
     EXPECT_TRUE(Warnings().isEmpty());
 }
@@ -230,21 +238,22 @@ TEST_F(UrlImport, Sitemap_ExternalEntityIsNeverRead)
 TEST_F(UrlImport, Sitemap_Failures)
 {
     list.Add(std::make_unique<TURLTaskInfo>("http://kept.example/", 1));
-    EXPECT_FALSE(importer.ImportSitemap(WriteFile("bad.xml", "<urlset><url>")));
+    EXPECT_FALSE(ImportSitemap(WriteFile("bad.xml", "<urlset><url>")));
     ASSERT_EQ(Warnings().size(), 1);
-    EXPECT_TRUE(Warnings()[0].startsWith("Ошибка при разборе файла: ")) << Warnings()[0].toStdString();
-    EXPECT_GT(Warnings()[0].size(), QString("Ошибка при разборе файла: ").size());
+    EXPECT_TRUE(Warnings()[0].contains("bad.xml: Ошибка при разборе файла: ")) << Warnings()[0].toStdString();
+    EXPECT_FALSE(Warnings()[0].endsWith("Ошибка при разборе файла: "));  // the parser's reason follows
     EXPECT_EQ(list.Count(), 1);  // a file that does not parse changes nothing
 
     dialogs.Clear();
-    EXPECT_FALSE(importer.ImportSitemap(WriteFile("other.xml", "<sitemapindex/>")));
-    EXPECT_EQ(Warnings(), QStringList{"Файл данных имеет неприемлимый формат (нет тега \"urlset\")"});
-    EXPECT_EQ(list.Count(), 0);  // the preparation has already emptied the list
+    EXPECT_FALSE(ImportSitemap(WriteFile("other.xml", "<feed/>")));
+    ASSERT_EQ(Warnings().size(), 1);
+    EXPECT_TRUE(Warnings()[0].endsWith("Файл данных имеет неприемлимый формат (нет тега \"urlset\")"));
+    EXPECT_EQ(list.Count(), 1);  // nor does one that is no sitemap
     EXPECT_TRUE(view.log.isEmpty());
 
-    importer.ImportSitemap(WriteFile("noloc.xml", "<urlset><url><lastmod/></url></urlset>"));
+    ImportSitemap(WriteFile("noloc.xml", "<urlset><url><lastmod/></url></urlset>"));
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(view.log, QStringList{"Данные загружены"});
+    EXPECT_EQ(view.log, QStringList{"Данные загружены: добавлено URL: 0, пропущено повторов: 0, пропущено строк без адреса: 0"});
 }
 
 TEST(UrlImportCaption, CountOrPlain)

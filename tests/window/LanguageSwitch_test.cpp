@@ -1,4 +1,7 @@
+#include "EventPump.h"
 #include "WindowFixture.h"
+#include "window/OptionsPage.h"
+#include "window/ProxyGroup.h"
 #include "window/LogPage.h"
 #include "window/NewsPage.h"
 
@@ -65,6 +68,7 @@ TEST_F(WindowTest, SwitchingToEnglishAndBack)
     EXPECT_EQ(w.LogPage()->Model().EventText(0), QStringLiteral("Запуск программы"));
     EXPECT_TRUE(w.NewsPage()->PlainText().contains(QStringLiteral("Первые шаги")));
     QTest::mouseClick(Find("btTestProxies"), Qt::LeftButton);  // an empty list: only the box
+    ASSERT_TRUE(PumpUntil([&w] { return !w.OptionsPage()->ProxyGroup()->IsChecking(); }));
     EXPECT_EQ(Dialogs.Texts(TRecordingDialogs::TKind::Information), QStringList({"All proxies work"}));
 
     Choose(language, 0);

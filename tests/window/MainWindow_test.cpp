@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -37,7 +38,9 @@ TEST_F(WindowTest, FirstStartWithNoFilesInRussian)
 {
     TfmMain& w = Start(RussianSystem);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tollmarsh"));
-    EXPECT_EQ(w.size(), QSize(1148, 750));
+    // The planned size, within the screen, but not below what the pages need.
+    EXPECT_EQ(w.size(),
+              QSize(1148, 750).boundedTo(w.screen()->availableGeometry().size()).expandedTo(w.minimumSizeHint()));
     auto* pages = Find<QTabWidget>("pcPages");
     EXPECT_EQ(TabText(pages, "tsURLs"), QStringLiteral(" Список URL "));
     EXPECT_EQ(TabText(pages, "tsRules"), QStringLiteral(" Правила "));
@@ -126,12 +129,20 @@ TEST_F(WindowTest, TheCustomUserAgentRow)
     Start();
     auto* list = Find<QComboBox>("edUserAgent");
     auto* field = Find<QLineEdit>("edUserAgentText");
-    EXPECT_EQ(field->palette().color(QPalette::Base), QColor(192, 192, 192));
     Choose(list, 16);
     EXPECT_TRUE(field->isEnabled());
-    EXPECT_EQ(field->palette().color(QPalette::Base), QColor(255, 255, 255));
     EXPECT_EQ(field->text(), QStringLiteral("CustomBot/1.2"));
-    field->clear();  // an emptied field gets the starting text again
+    // Select all, Backspace, type: the new text alone, not appended to a refill.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(Window->OptionsPage()->UserAgentText(), QStringLiteral("CustomBot/1.2"));  // meanwhile
+    QTest::keyClicks(field, QStringLiteral("Neu/1"));
+    EXPECT_EQ(field->text(), QStringLiteral("Neu/1"));
+    // A field left empty gets the starting text again.
+    field->clear();
+    emit field->editingFinished();
     EXPECT_EQ(field->text(), QStringLiteral("CustomBot/1.2"));
     field->setText(QStringLiteral("MyBot/2"));
     EXPECT_EQ(Window->OptionsPage()->UserAgentText(), QStringLiteral("MyBot/2"));
@@ -187,7 +198,7 @@ TEST_F(WindowTest, EveryNamedControlHasANameAUserCanRead)
                              "cbImpNoClearURLs", "cbClearURLWOResult", "cbUniqueResult", "edUserAgent",
                              "edUserAgentText", "cbUseProxies", "lbProxies", "btAddProxy4Clip",
                              "btAddProxy4Txt", "btProxyEdit", "btDeleteProxy", "btClearProxies",
-                             "btTestProxies", "TestProgress", "llHomeSite", "Label11", "wbNews",
+                             "btTestProxies", "btStopProxyTest", "TestProgress", "llHomeSite", "Label11", "wbNews",
                              "edRetries", "cbObeyRobots", "cbReasonColumn", "edHeaders", "edCookieFile",
                              "btCookieFile"}) {
         QWidget* widget = Find(name);
@@ -227,4 +238,39 @@ TEST_F(WindowTest, AFileThatCannotBeWrittenAtCloseIsReported)
               QStringList({QStringLiteral("Не удалось сохранить файл: ") + Path("proxies.json")}));
     EXPECT_EQ(ReadFile("Tollmarsh.ini").toStdString(), "[PARAMS]\nlang=ru\nuser-agent=0\nruleset-ndx=-1\n");
     EXPECT_TRUE(QFileInfo::exists(Path("Tollmarsh.json")));
+}
+
+TEST_F(WindowTest, ScreenReadersSeeAWindow)
+{
+    Start();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Window.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Tollmarsh"));
+}
+
+TEST_F(WindowTest, TheOptionsFollowTheThemeAndSayTheirRanges)
+{
+    // A dark theme: the fields take its colours, none of their own.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(25, 25, 25));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+    Start();
+    auto* field = Find<QLineEdit>("edUserAgentText");
+    ASSERT_FALSE(field->isEnabled());
+    EXPECT_EQ(field->palette().color(QPalette::Disabled, QPalette::Base), QColor(40, 40, 40));
+    EXPECT_EQ(field->palette().color(QPalette::Disabled, QPalette::Text), QColor(230, 230, 230));
+    Choose(Find<QComboBox>("edUserAgent"), 16);
+    EXPECT_EQ(field->palette().color(QPalette::Active, QPalette::Base), QColor(25, 25, 25));
+    EXPECT_EQ(field->palette().color(QPalette::Active, QPalette::Text), QColor(220, 220, 220));
+    QApplication::setPalette(before);
+
+    EXPECT_EQ(Find("edPreDelay")->toolTip(), QStringLiteral("От 1500 до 10000 мс, шагом 100 мс"));
+    EXPECT_EQ(Find("edMaxTreads")->toolTip(), QStringLiteral("От 1 до 10"));
+    Choose(Find<QComboBox>("cbAppLang"), 1);
+    EXPECT_EQ(Find("edPreDelay")->toolTip(), QStringLiteral("From 1500 to 10000 ms, in steps of 100 ms"));
 }

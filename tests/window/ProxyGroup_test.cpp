@@ -5,11 +5,20 @@
 #include "window/LogPage.h"
 #include "window/OptionsPage.h"
 #include "window/ProxyGroup.h"
+#include "window/UrlPage.h"
+#include "EventPump.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QTableView>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,7 +92,12 @@ TEST_F(WindowTest, CheckingAllProxiesThroughALoopbackProxy)
                                   QByteArray::number(working.Port()) + ", \"userandpsw\": \"\"}]");
     TfmMain& w = Start();
     QApplication::processEvents();
+    auto* progress = Find<QProgressBar>("TestProgress");
+    EXPECT_TRUE(progress->isHidden());  // idle, no empty bar
     QTest::mouseClick(Find("btTestProxies"), Qt::LeftButton);
+    EXPECT_TRUE(w.OptionsPage()->ProxyGroup()->IsChecking());
+    EXPECT_FALSE(progress->isHidden());
+    ASSERT_TRUE(PumpUntil([&] { return !w.OptionsPage()->ProxyGroup()->IsChecking(); }));
     EXPECT_EQ(Rows(Find<QTableView>("lbProxies")),
               QStringList({QStringLiteral("localhost:%1|").arg(working.Port())}));
     EXPECT_EQ(Dialogs.Texts(TRecordingDialogs::TKind::Warning), QStringList({"Удалено некорректных прокси: 1"}));
@@ -98,26 +112,81 @@ TEST_F(WindowTest, CheckingAllProxiesThroughALoopbackProxy)
         << joined.toStdString();
     EXPECT_TRUE(joined.contains(QStringLiteral("Прокси localhost:%1: работает, запрос ").arg(working.Port())))
         << joined.toStdString();
-    EXPECT_EQ(Find<QProgressBar>("TestProgress")->value(), 0);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_TRUE(progress->isHidden());
     EXPECT_EQ(working.RequestCount(), 1u);
 }
 
-TEST_F(WindowTest, ClosingDuringAProxyCheckWaitsForTheCurrentProxy)
-{
-    WriteFile("proxies.json", "[{\"host\": \"a\", \"port\": 1, \"userandpsw\": \"\"},"
-                              " {\"host\": \"b\", \"port\": 2, \"userandpsw\": \"\"}]");
-    TfmMain& w = Start();
-    int tested = 0;
-    w.OptionsPage()->ProxyGroup()->SetTester([&](const TProxy&) {
-        ++tested;
-        w.close();  // the window manager's close arrives while the check runs
+// A proxy whose test never ends by itself, until the check is stopped.
+struct THangingTester {
+    std::atomic<int> Started{0};
+    bool operator()(const TProxy& aProxy, const std::atomic<bool>& aStop)
+    {
+        ++Started;
+        if (aProxy.Host == u"bad")
+            return false;
+        while (!aStop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
-    });
+    }
+};
+
+TEST_F(WindowTest, TheProxyCheckLeavesTheWindowToTheUserAndStops)
+{
+    WriteFile("proxies.json", "[{\"host\": \"bad\", \"port\": 1, \"userandpsw\": \"\"},"
+                              " {\"host\": \"slow\", \"port\": 2, \"userandpsw\": \"\"},"
+                              " {\"host\": \"unchecked\", \"port\": 3, \"userandpsw\": \"\"}]");
+    WriteFile("Tollmarsh.json", "[{\"name\": \"S\", \"rules\": [{\"name\": \"T\", \"query\": \"//title\","
+                                " \"attr\": \"\", \"qtype\": 0, \"etype\": 0}]}]");
+    WriteFile("Tollmarsh.ini", "[PARAMS]\nruleset-ndx=0\n");
+    TfmMain& w = Start();
+    TProxyGroup* group = w.OptionsPage()->ProxyGroup();
+    auto tester = std::make_shared<THangingTester>();
+    group->SetTester([tester](const TProxy& aProxy, const std::atomic<bool>& aStop) { return (*tester)(aProxy, aStop); });
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://a.example/"));
+    w.UrlPage()->findChild<QAbstractButton*>("btInsertURLs4Clip")->click();
+    ASSERT_TRUE(w.UrlPage()->RunEnabled());
+
+    auto* stop = Find<QAbstractButton>("btStopProxyTest");
+    EXPECT_FALSE(stop->isEnabled());
     QTest::mouseClick(Find("btTestProxies"), Qt::LeftButton);
-    EXPECT_EQ(tested, 1);
-    QApplication::processEvents();  // the close that waited
-    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return tester->Started == 2; }));
+    QApplication::processEvents();
+    // The window takes input meanwhile; the list's commands and the runs wait.
+    EXPECT_TRUE(stop->isEnabled());
+    for (const char* name : {"btTestProxies", "btAddProxy4Clip", "btDeleteProxy", "btClearProxies"})
+        EXPECT_FALSE(Find(name)->isEnabled()) << name;
+    EXPECT_FALSE(w.UrlPage()->RunEnabled());
+    QTest::mouseClick(Find("cbUseProxies"), Qt::LeftButton);
+    EXPECT_TRUE(Find<QCheckBox>("cbUseProxies")->isChecked());
+    EXPECT_EQ(w.LogPage()->Model().EventText(0), QStringLiteral("Удален некорректный прокси: bad:1"));
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !group->IsChecking(); }));
+    // The failure found before the stop goes; the interrupted and unchecked ones stay.
+    EXPECT_EQ(Rows(Find<QTableView>("lbProxies")), QStringList({"slow:2|", "unchecked:3|"}));
+    EXPECT_EQ(tester->Started, 2);
+    EXPECT_EQ(w.LogPage()->Model().EventText(0), QStringLiteral("Проверка прокси остановлена: проверено 1 из 3"));
     EXPECT_TRUE(Dialogs.Calls.empty());
-    EXPECT_TRUE(ReadFile("proxies.json").contains("\"b\""));
-    EXPECT_FALSE(ReadFile("proxies.json").contains("\"a\""));
+    EXPECT_TRUE(Find("btTestProxies")->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(Find<QProgressBar>("TestProgress")->isHidden());
+    EXPECT_TRUE(w.UrlPage()->RunEnabled());
+}
+
+TEST_F(WindowTest, ClosingDuringAProxyCheckStopsItAndCloses)
+{
+    WriteFile("proxies.json", "[{\"host\": \"bad\", \"port\": 1, \"userandpsw\": \"\"},"
+                              " {\"host\": \"slow\", \"port\": 2, \"userandpsw\": \"\"}]");
+    TfmMain& w = Start();
+    auto tester = std::make_shared<THangingTester>();
+    w.OptionsPage()->ProxyGroup()->SetTester(
+        [tester](const TProxy& aProxy, const std::atomic<bool>& aStop) { return (*tester)(aProxy, aStop); });
+    QTest::mouseClick(Find("btTestProxies"), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return tester->Started == 2; }));
+    w.close();  // the window manager's close arrives while the check runs
+    ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    EXPECT_TRUE(ReadFile("proxies.json").contains("\"slow\""));
+    EXPECT_FALSE(ReadFile("proxies.json").contains("\"bad\""));
 }

@@ -1,6 +1,7 @@
 // The URL page driven by its object names, with scripted dialogs, against a
 // loopback server: imports, runs, the grid, the popup menu and the export.
 
+#include "GzipBytes.h"
 #include "RecordingDialogs.h"
 #include "TestHttpServer.h"
 #include "core/Messages.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -228,6 +230,7 @@ protected:
         const QString path = Dir.filePath(aName);
         Dialogs.FileAnswers.push_back(path);
         Click("btExport");
+        EXPECT_TRUE(PumpUntil([this] { return !Page->IsExporting(); }));  // written on its own thread
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << aName.toStdString();
         return file.readAll();
@@ -272,11 +275,13 @@ TEST_F(UrlPageTest, EmptyPage_ControlsCaptionsColumnsAndStates)
     const Qt::Alignment captionAlignment[] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
                                               Qt::AlignCenter};
     for (int column = 0; column < 4; ++column) {
-        // The planned widths, widened only where this font would cut a caption.
+        // The planned widths, widened only where this font would cut a caption
+        // or leave no room for the sort arrow beside it.
+        const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+        const int caption = header->fontMetrics().horizontalAdvance(Captions()[column]);
         EXPECT_GE(header->sectionSize(column), widths[column]) << column;
-        EXPECT_LE(header->sectionSize(column),
-                  std::max(widths[column], header->fontMetrics().horizontalAdvance(Captions()[column]) + 24))
-            << column;
+        EXPECT_GE(header->sectionSize(column), caption + arrow) << column;
+        EXPECT_LE(header->sectionSize(column), std::max(widths[column], caption + arrow + 40)) << column;
         EXPECT_EQ(Model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
                   captionAlignment[column]) << column;
     }
@@ -326,7 +331,7 @@ TEST_F(UrlPageTest, TextImport_DialogRowsCaptionLogAndMissingFile)
     EXPECT_EQ(Model()->index(0, 1).data(Qt::ToolTipRole).toString(), Url(1));  // the hint over column 1
     EXPECT_FALSE(Model()->index(0, 0).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(Page->Caption(), " Список URL (3) ");
-    EXPECT_EQ(Log, QStringList{"Данные загружены"});
+    EXPECT_EQ(Log, QStringList{"Данные загружены: добавлено URL: 3, пропущено повторов: 0, пропущено строк без адреса: 0"});
     EXPECT_TRUE(Enabled("btRunRequests"));
 
     // A cancelled dialog and a missing file change nothing.
@@ -343,39 +348,99 @@ TEST_F(UrlPageTest, TextImport_DialogRowsCaptionLogAndMissingFile)
     EXPECT_FALSE(Enabled("btRunRequests"));
 }
 
-TEST_F(UrlPageTest, SitemapImport_ProgressAndRefusedFiles)
+TEST_F(UrlPageTest, SitemapImport_FilesAddressesGzipAndIndexes)
 {
-    const QString sitemap = Dir.filePath("sitemap.xml");
-    Write(sitemap, "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
-                   "<url><loc>" + Url(1).toUtf8() + "</loc></url><url><loc>" + Url(2).toUtf8() +
-                   "</loc></url></urlset>");
-    QSignalSpy progress(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged);
-    Dialogs.FileAnswers.push_back(sitemap);
-    Click("btImportURLs4XML");
-    EXPECT_EQ(Dialogs.Calls.back().File.Title, "Укажите файл sitemap.xml для импорта URL");
-    EXPECT_EQ(Dialogs.Calls.back().File.Filter, "Файл sitemap.xml|sitemap.xml");
-    EXPECT_EQ(Dialogs.Calls.back().File.InitialDir, ExeDir());
-    EXPECT_EQ(Column(1), (QStringList{Url(1), Url(2)}));
-    EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 2);
-    EXPECT_GE(progress.count(), 2);
-    EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());  // hidden again at the end
-    EXPECT_EQ(Log, QStringList{"Данные загружены"});
+    const auto urlSet = [](const QStringList& aUrls) {
+        QByteArray xml = "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+        for (const QString& url : aUrls)
+            xml += "<url><loc>" + url.toUtf8() + "</loc></url>";
+        return xml + "</urlset>";
+    };
+    const auto index = [this](std::initializer_list<const char*> aPaths) {
+        QByteArray xml = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+        for (const char* path : aPaths)
+            xml += "<sitemap><loc>" + QByteArray::fromStdString(Server.Url(path)) + "</loc></sitemap>";
+        return xml + "</sitemapindex>";
+    };
+    Server.Respond("/map.xml", 200, urlSet({Url(1), Url(2)}).toStdString(), "application/xml");
+    Server.Respond("/map.xml.gz", 200, GzipBytes(urlSet({Url(3)})).toStdString(), "application/gzip");
+    Server.Respond("/index.xml", 200, index({"/map.xml", "/missing.xml", "/map.xml.gz"}).toStdString(),
+                   "application/xml");
+    Write(Dir.filePath("sitemap.xml"), urlSet({Url(1), Url(2)}));
+    Write(Dir.filePath("pages-sitemap.xml.gz"), GzipBytes(urlSet({Url(4), Url(4), "not an address"})));
+    Write(Dir.filePath("index.xml"), index({"/map.xml.gz", "/map.xml"}));
 
-    // A file that does not parse keeps the list; one without urlset empties it.
+    const struct {
+        const char* Name;
+        QString Source;
+        QStringList URLs;
+        const char* LogLine;
+        int Warnings;
+    } cases[] = {
+        {"plain file", Dir.filePath("sitemap.xml"), {Url(1), Url(2)}, "добавлено URL: 2, пропущено повторов: 0, пропущено строк без адреса: 0", 0},
+        {"gzip file of any name", Dir.filePath("pages-sitemap.xml.gz"), {Url(4)}, "добавлено URL: 1, пропущено повторов: 1, пропущено строк без адреса: 1", 0},
+        {"index file", Dir.filePath("index.xml"), {Url(3), Url(1), Url(2)}, "добавлено URL: 3, пропущено повторов: 0, пропущено строк без адреса: 0", 0},
+        {"typed address", QString::fromStdString(Server.Url("/map.xml")), {Url(1), Url(2)}, "добавлено URL: 2, пропущено повторов: 0, пропущено строк без адреса: 0", 0},
+        {"address of an index", QString::fromStdString(Server.Url("/index.xml")), {Url(1), Url(2), Url(3)}, "добавлено URL: 3, пропущено повторов: 0, пропущено строк без адреса: 0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Clear();
+        Log.clear();
+        QSignalSpy progress(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged);
+        Dialogs.FileAnswers.push_back(c.Source);
+        Click("btImportURLs4XML");
+        ASSERT_EQ(Dialogs.Calls.size(), 1u);
+        const TFileDialogRequest& request = Dialogs.Calls[0].File;
+        EXPECT_EQ(request.Title, "Укажите карту сайта для импорта URL: файл или адрес");
+        EXPECT_EQ(request.Filter, "Карта сайта|*.xml;*.xml.gz|Все файлы|*");
+        EXPECT_EQ(request.InitialDir, ExeDir());
+        EXPECT_TRUE(request.AcceptsAddress);
+        ASSERT_TRUE(PumpUntil([this] { return !Page->IsImporting(); }));
+        EXPECT_EQ(Column(1), c.URLs);
+        EXPECT_GE(progress.count(), 1);
+        EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());  // hidden again at the end
+        EXPECT_EQ(Log, QStringList{QStringLiteral("Данные загружены: ") + c.LogLine});
+        EXPECT_EQ(Dialogs.Count(TKind::Warning), c.Warnings);
+    }
+    EXPECT_TRUE(Dialogs.Texts(TKind::Warning)[0].contains(QString::fromStdString(Server.Url("/missing.xml"))));
+
+    // A file that does not parse, or is no sitemap, keeps the list.
     const QString broken = Dir.filePath("broken.xml");
     Write(broken, "<urlset><url>");
-    Dialogs.FileAnswers.push_back(broken);
+    const QString other = Dir.filePath("feed.xml");
+    Write(other, "<feed/>");
+    for (const QString& source : {broken, other}) {
+        Dialogs.Clear();
+        Dialogs.FileAnswers.push_back(source);
+        Click("btImportURLs4XML");
+        ASSERT_TRUE(PumpUntil([this] { return !Page->IsImporting(); }));
+        ASSERT_EQ(Dialogs.Count(TKind::Warning), 1);
+        EXPECT_TRUE(Dialogs.Texts(TKind::Warning)[0].startsWith("Не удалось прочитать карту сайта " + source + ": "));
+        EXPECT_EQ(Model()->rowCount(), 3);
+    }
+}
+
+TEST_F(UrlPageTest, SitemapImport_TheWindowStaysFreeAndCancelStopsIt)
+{
+    Server.Stall("/slow.xml");
+    ImportText({1});
+    Dialogs.FileAnswers.push_back(QString::fromStdString(Server.Url("/slow.xml")));
     Click("btImportURLs4XML");
-    ASSERT_EQ(Dialogs.Count(TKind::Warning), 1);
-    EXPECT_TRUE(Dialogs.Texts(TKind::Warning)[0].startsWith("Ошибка при разборе файла: "));
-    EXPECT_EQ(Model()->rowCount(), 2);
-    const QString other = Dir.filePath("index.xml");
-    Write(other, "<sitemapindex/>");
-    Dialogs.FileAnswers.push_back(other);
-    Click("btImportURLs4XML");
-    EXPECT_EQ(Dialogs.Texts(TKind::Warning).last(), "Файл данных имеет неприемлимый формат (нет тега \"urlset\")");
-    EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_EQ(Page->Caption(), " Список URL ");
+    ASSERT_TRUE(PumpUntil([this] { return Server.RequestCount() >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Page->IsImporting());
+    EXPECT_TRUE(Find<QWidget>("pProgress")->isVisible());
+    EXPECT_TRUE(Enabled("btAbortRequests"));
+    for (const char* name : {"btRunRequests", "btInsertURLs4Clip", "btImportURLs4TXT", "btImportURLs4XML"})
+        EXPECT_FALSE(Enabled(name)) << name;
+    Click("btAbortRequests");
+    ASSERT_TRUE(PumpUntil([this] { return !Page->IsImporting(); }));
+    EXPECT_EQ(Column(1), QStringList{Url(1)});  // nothing was imported, nothing lost
+    EXPECT_TRUE(Dialogs.Texts(TKind::Warning).isEmpty());
+    EXPECT_TRUE(Enabled("btImportURLs4XML"));
+    EXPECT_TRUE(Enabled("btRunRequests"));
+    EXPECT_FALSE(Enabled("btAbortRequests"));
 }
 
 TEST_F(UrlPageTest, Paste_CtrlVAndTheLimitOf5000)
@@ -388,7 +453,8 @@ TEST_F(UrlPageTest, Paste_CtrlVAndTheLimitOf5000)
     EXPECT_EQ(Model()->rowCount(), 5000);
     EXPECT_EQ(Dialogs.Texts(TKind::Information), QStringList{"Ограничение: не более 5 000 URL"});
     EXPECT_EQ(Page->Caption(), " Список URL (5000) ");
-    EXPECT_EQ(Log, QStringList{"Данные вставлены из буфера обмена"});
+    EXPECT_EQ(Log, QStringList{"Данные вставлены из буфера обмена: добавлено URL: 5000, пропущено повторов: 0, "
+                               "пропущено строк без адреса: 0"});
 
     // Keep URLs on import continues the numbers.
     Options.Keep = true;
@@ -438,7 +504,7 @@ TEST_F(UrlPageTest, Run_CodesCountsColoursColumnsAndControls)
     EXPECT_TRUE(running[0][0].toBool());
     EXPECT_FALSE(running[1][0].toBool());
     EXPECT_TRUE(Log.contains("Проверка запущена"));
-    EXPECT_EQ(Log.last(), "Проверка завершена за 0 сек.");
+    EXPECT_EQ(Log.last(), "Проверка завершена за 0 сек.: успешно 2, с ошибками 1");
 
     // An import disables the export again.
     QGuiApplication::clipboard()->setText("http://b.example/1");
@@ -605,6 +671,7 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     EXPECT_EQ(request.Filter, "CSV|*.csv");
     EXPECT_EQ(request.InitialDir, ExeDir());
     EXPECT_EQ(request.FileName, "scraper-report.csv");
+    EXPECT_EQ(Log.last(), "Отчет записан в файл " + Dir.filePath("report.csv") + ": строк 3");
 
     const QString cliReport = Dir.filePath("cli.csv");
     QProcess cli;
@@ -624,7 +691,10 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     EXPECT_EQ(ExportBytes("report.csv"), report);
     Dialogs.FileAnswers.push_back(Dir.filePath("report.csv/inside.csv"));
     Click("btExport");
+    ASSERT_TRUE(PumpUntil([this] { return !Page->IsExporting(); }));
+    EXPECT_TRUE(Enabled("btExport"));  // a failed write leaves the export available
     EXPECT_EQ(Dialogs.Texts(TKind::Error), QStringList{"Невозможно создать файл экспорта!"});
+    EXPECT_FALSE(Log.last().contains("inside.csv"));  // only a written report is logged
     QFile kept(Dir.filePath("report.csv"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), report);

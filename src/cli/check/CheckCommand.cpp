@@ -206,7 +206,7 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
     TUrlImporter importer(urls, table, importView, dialogs);
     TRequestPacer pacer(aOptions.Delay);
     if (!ImportUrlSource(importer, dialogs, aOptions.UrlsFile, TCodePage::SystemDefault(),
-                         PacedSitemapFetch(aOptions.UserAgent, pacer)))
+                         CheckSitemapFetch(aOptions.UserAgent, pacer)))
         throw TBadInput(Tr("the URLs were not imported: %1").arg(aOptions.UrlsFile));
     if (urls.Count() == 0)
         throw TBadInput(Tr("no URL to check in %1").arg(aOptions.UrlsFile));

@@ -3,9 +3,8 @@
 // http(s) address, plain or gzip-compressed), told apart by content.
 
 #include "core/CodePage.h"
-#include "urls/SitemapImport.h"
+#include "urls/SitemapFetch.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class IDialogs;
@@ -20,19 +19,6 @@ bool LooksLikeSitemap(const QByteArray& aHead);
 bool ImportUrlSource(TUrlImporter& aImporter, IDialogs& aDialogs, const QString& aSource,
                      const TCodePage& aCodePage, const TSitemapFetch& aFetch);
 
-// Spaces request starts by the delay: the sitemap requests among themselves
-// and the run's first page request after them.
-class TRequestPacer {
-public:
-    explicit TRequestPacer(int aDelayMs) : FDelayMs(aDelayMs) {}
-    void WaitForNextStart();
-    void Started() { FLastStart.start(); }
-
-private:
-    int FDelayMs;
-    QElapsedTimer FLastStart;
-};
-
 // Sitemap requests with the run's User-Agent (the default one for an empty
-// text), paced by aPacer, bounded in time, size and redirects.
-TSitemapFetch PacedSitemapFetch(const QString& aUserAgent, TRequestPacer& aPacer);
+// text), paced by aPacer.
+TSitemapFetch CheckSitemapFetch(const QString& aUserAgent, TRequestPacer& aPacer);
