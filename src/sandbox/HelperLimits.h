@@ -3,9 +3,12 @@
 
 #include <QtGlobal>
 
-// Resident memory of one helper; above it the helper is killed and its page fails.
+// Resident memory of one helper and the processes it started (its XQuery
+// worker); above it the helper is killed and its page fails.
 constexpr qint64 kHelperMemoryLimitBytes = qint64(1) << 30;
-// Beyond a rule's own time budget, before a helper that has not answered is killed.
+// Beyond a rule's own budget of processor time (the helper's and its
+// worker's), before a helper that has not answered is killed; on the clock the
+// helper gets kRuleWallCeilingFactor times the budget, and this grace.
 constexpr int kHelperGraceMs = 2000;
 // From starting a helper to its ready message.
 constexpr int kHelperStartTimeoutMs = 10000;
