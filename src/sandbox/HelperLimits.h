@@ -3,7 +3,8 @@
 
 #include <QtGlobal>
 
-// Resident memory of one helper; above it the helper is killed and its page fails.
+// Resident memory of one helper and the processes it started (its XQuery
+// worker); above it the helper is killed and its page fails.
 constexpr qint64 kHelperMemoryLimitBytes = qint64(1) << 30;
 // Memory a helper may take beyond what it holds when it starts, as a kernel limit
 // (RLIMIT_DATA, which does not count address space merely reserved): an allocation
@@ -19,7 +20,9 @@ constexpr qint64 kMaxPageValueBytes = qint64(64) << 20;
 // The largest frame a program takes from a helper: one outcome, its values
 // within that bound, with room for the failure text.
 constexpr qint64 kMaxOutcomeFrameBytes = kMaxPageValueBytes + (qint64(1) << 20);
-// Beyond a rule's own time budget, before a helper that has not answered is killed.
+// Beyond a rule's own budget of processor time (the helper's and its
+// worker's), before a helper that has not answered is killed; on the clock the
+// helper gets kRuleWallCeilingFactor times the budget, and this grace.
 constexpr int kHelperGraceMs = 2000;
 // From starting a helper to its ready message.
 constexpr int kHelperStartTimeoutMs = 10000;

@@ -27,7 +27,7 @@ extern "C" {
 /* The input mode constant the callers pass (HTML text in, JSON array out). */
 #define P1XQ_MODE_HTML_JSON 3
 /* A budget counts processor time; the clock may run this many times it. */
-#define P1XQ_WALL_CEILING_FACTOR 4
+#define P1XQ_WALL_CEILING_FACTOR 8
 
 /* Statuses. */
 #define P1XQ_OK 0

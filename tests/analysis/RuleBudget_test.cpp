@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "xmlquery/p1xmlquery.h"
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -89,6 +92,39 @@ TEST(RuleBudget, EveryLanguageStopsAtTheBudget)
     EXPECT_TRUE(ApplyScrapRule("<p>a</p><p>b</p>", Rule(qtXQuery, QStringLiteral("count(//p)")), list, false));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Values(), QStringList{"2"});
+}
+
+// The budget counts processor time, the XQuery worker's included: a worker
+// that waits for a core (stopped here, as a loaded machine would starve it)
+// spends none of it while the clock runs past the budget.
+TEST(RuleBudget, AWorkerThatWaitsForACoreKeepsItsBudget)
+{
+    static std::atomic<pid_t> worker{0};
+    bool applied = false;
+    QString why;
+    std::unique_ptr<TSRStringList> list;
+    std::thread fresh([&] {  // a thread of its own starts a worker of its own
+        p1xqSetThreadWorkerObserver([](int32_t aPid, void*) { worker = pid_t(aPid); }, nullptr);
+        WarmUpScriptEngine();
+        if (worker.load() <= 0)
+            return;
+        const TAnalysisBudgetScope scope({3000, nullptr});
+        std::thread starve([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(worker, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+            ::kill(worker, SIGCONT);
+        });
+        applied = ApplyScrapRule("<p>x</p>",
+                                 Rule(qtXQuery, QStringLiteral("count(for $i in 1 to 200000 return string($i))")),
+                                 list, false, &why);
+        starve.join();
+    });
+    fresh.join();
+    ASSERT_GT(worker.load(), 0);
+    EXPECT_TRUE(applied) << why.toStdString();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Values(), QStringList{"200000"});
 }
 
 TEST(RuleBudget, CancelStopsEveryLanguageAtOnce)

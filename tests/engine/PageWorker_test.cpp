@@ -292,9 +292,9 @@ TEST_F(WorkerTest, FailingHelperFailsItsPageAndTheRunGoesOn)
         QRegularExpression Reason;  // of the failed rule's log line
     } faults[] = {
         {"#fault:crash", crashed},
-        // A stalled helper uses no processor time: the clock's ceiling ends it (4 x 0.3 s + 1.5 s).
+        // A stalled helper uses no processor time: the clock's ceiling ends it (8 x 0.3 s + 1.5 s).
         {"#fault:stall", QRegularExpression(QStringLiteral(
-                             "^the analysis helper was stopped: it did not finish within 2.7 s$"))},
+                             "^the analysis helper was stopped: it did not finish within 3.9 s$"))},
         {"#fault:allocate", QRegularExpression(QStringLiteral(
                                 "^the analysis helper was stopped for using more than 100 MB of memory$"))},
     };

@@ -350,7 +350,7 @@ bool EndsSoon(pid_t aPid)
 
 // A helper that waits for a core (stopped here, as a loaded machine would
 // starve it) uses none of its budget of processor time; one that is stuck
-// without using any is still ended by the clock, at four times the budget.
+// without using any is still ended by the clock, at eight times the budget.
 TEST(SandboxAnalysis, TheBudgetCountsProcessorTimeAndTheClockEndsAStuckHelper)
 {
     THelperLimits limits;
@@ -363,7 +363,7 @@ TEST(SandboxAnalysis, TheBudgetCountsProcessorTimeAndTheClockEndsAStuckHelper)
     ASSERT_EQ(idle.size(), 1u);
 
     TAnalysisRequest starved = Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))});
-    starved.RuleBudgetMs = 1000;  // processor time 1.2 s with the grace; the clock's ceiling 4.2 s
+    starved.RuleBudgetMs = 1000;  // processor time 1.2 s with the grace; the clock's ceiling 8.2 s
     ::kill(idle[0], SIGSTOP);
     std::thread resume([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -379,7 +379,7 @@ TEST(SandboxAnalysis, TheBudgetCountsProcessorTimeAndTheClockEndsAStuckHelper)
     stuck.RuleBudgetMs = 200;
     const TIsolatedAnalysis ended = AnalyseInHelper(stuck);
     EXPECT_EQ(ended.Failure, hfOutOfTime);
-    EXPECT_EQ(ended.FailureText, QStringLiteral("the analysis helper was stopped: it did not finish within 1 s"));
+    EXPECT_EQ(ended.FailureText, QStringLiteral("the analysis helper was stopped: it did not finish within 1.8 s"));
 }
 
 // The XQuery engine's worker process belongs to its helper: its memory counts

@@ -164,6 +164,8 @@ ScriptCall ScriptHost::Page(xmlDoc* doc, std::uint64_t generation)
             return reused;
         }
     }
+    // Built before, in a worker that was stopped since: built again.
+    const bool rebuild = doc == pageDoc_ && generation == pageGeneration_;
     elements_.clear();
     pageDoc_ = doc;
     pageGeneration_ = generation;
@@ -171,7 +173,9 @@ ScriptCall ScriptHost::Page(xmlDoc* doc, std::uint64_t generation)
 
     DomStream stream = WriteDomStream(doc);
     ScriptCall built = Call('P', stream.text, EvaluationTimeLimit());
-    pageFailed_ = !built.ok;
+    // A page too large to build is not tried again; one that was built once
+    // may have failed again only because of a tighter limit now.
+    pageFailed_ = !built.ok && !rebuild;
     pageFailure_ = pageFailed_ ? built : ScriptCall();
     if (!built.ok) return built;
     gDocumentBuilds.fetch_add(1);

@@ -36,8 +36,8 @@ public:
     // The page's DOM, built on the first call for (doc, generation) and reused
     // while they stay the same (the last of the per-thread last-page records
     // that analysis/PageAnalysis.h lists) and the worker that holds it lives.
-    // A page that failed to build (too large for the time limit, say) is not
-    // tried again for the same (doc, generation).
+    // A page whose first build failed (too large for the time limit, say) is
+    // not tried again for the same (doc, generation).
     ScriptCall Page(xmlDoc* doc, std::uint64_t generation);
     // The document node of the element the DOM numbered so (null when unknown).
     xmlNode* Element(std::uint32_t index) const;
