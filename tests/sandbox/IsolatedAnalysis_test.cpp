@@ -247,11 +247,12 @@ TEST(SandboxAnalysis, ACrashingHelperLeavesNoCoreFile)
 }
 
 // The data limit is the kernel's: a rule that takes memory without end fails
-// at it, whatever the resident memory a poll would see (1 GiB here).
+// at it, whatever the resident memory a poll would see (1 GiB here, which a
+// sanitizer's shadow memory reaches well before the helper's own 1 GiB).
 TEST(SandboxAnalysis, MemoryEndsAtTheDataLimitBetweenPolls)
 {
     THelperLimits limits;
-    limits.DataBytes = qint64(256) << 20;
+    limits.DataBytes = qint64(128) << 20;
     const TScopedLimits scoped(limits);
     const struct {
         TScrapQueryType Type;
@@ -265,7 +266,7 @@ TEST(SandboxAnalysis, MemoryEndsAtTheDataLimitBetweenPolls)
         request.RuleBudgetMs = 60000;
         const TIsolatedAnalysis analysis = AnalyseInHelper(request);
         EXPECT_EQ(analysis.Failure, hfOutOfMemory) << rule.Query;
-        EXPECT_EQ(analysis.FailureText, QStringLiteral("the analysis helper ran out of its 256 MB of memory")) << rule.Query;
+        EXPECT_EQ(analysis.FailureText, QStringLiteral("the analysis helper ran out of its 128 MB of memory")) << rule.Query;
         EXPECT_EQ(analysis.Outcomes.size(), 1u) << rule.Query;
     }
     EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);

@@ -14,6 +14,22 @@
 #include <thread>
 #include <unistd.h>
 
+// A sanitizer build's helper fails an allocation at its data limit as a release
+// build does (the caller sees no memory, Qt throws std::bad_alloc), instead of
+// ending with a report of its own.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 // A helper outlives nobody: when its program is gone it ends, even mid-rule.
