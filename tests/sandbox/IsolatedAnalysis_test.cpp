@@ -291,6 +291,8 @@ TEST(SandboxAnalysis, ThePagesValuesAreBounded)
     EXPECT_TRUE(analysis.Outcomes[2].Values.isEmpty());
     EXPECT_EQ(analysis.Outcomes[2].Failure, QStringLiteral("the values of the page take more than 64 MB"));
     EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
+}
+
 namespace {
 
 // Sets the pool's limits for one test and puts them back.
