@@ -9,6 +9,7 @@
 #include "core/RunModel.h"
 #include "core/RunState.h"
 #include "core/ScrapRules.h"
+#include "engine/RunRecorder.h"
 #include "engine/RunView.h"
 
 #include <QEvent>
@@ -17,13 +18,11 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IDialogs;
 class TProxy;
-
-// Which URLs the run command checks.
-enum class TRunMode { rmAllURLs, rmSelectedURLs, rmErrorURLs };
 
 // What one worker is started with. State (and the pool it points to) stays
 // valid until the worker's thread has ended.
@@ -71,7 +70,14 @@ public:
     TRunController& operator=(const TRunController&) = delete;
 
     // The run command; true when a run started. Refused while a run is active.
+    // When no URL is chosen nothing starts and nothing changes.
     bool Run(TRunMode aMode);
+    // Continues an interrupted run: fetches the entries aNums (in list order)
+    // with the run's own rules and settings instead of the window's, keeps the
+    // results the other entries hold, and ends as that run would have ended.
+    bool Resume(const std::vector<int>& aNums, const TScrapRuleSet& aRules, const TRunSettings& aSettings);
+    // The record of every later run; none: runs are not recorded.
+    void SetRecorder(IRunRecorder* aRecorder) { FRecorder = aRecorder; }
     // The cancel command; nothing happens outside a run.
     void Cancel();
     // WM_NEXT_TASK: starts one more worker, or ends the run when it is over.
@@ -100,9 +106,12 @@ private:
     void StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRunSettings& aSettings,
                      const QString& aUserAgent);
     const TProxy* ChooseProxy(const TRunSettings& aSettings) const;
+    bool StartRun(TRunMode aMode, const std::vector<int>& aNums);
     void FinishRun();
     void ReapFinishedWorkers();
-    QStringList BuildResultColumns();  // fills the cells, gives the captions
+    TRunSettings RunSettings() const;         // the resumed run's, else the window's now
+    const TScrapRuleSet* RunRuleSet() const;  // the resumed run's, else the current set
+    void Log(const QString& aText, TDateTime aTime);
 
     TURLTaskInfoList& FURLList;
     std::function<const TScrapRuleSet*()> FCurrentRuleSet;
@@ -121,4 +130,8 @@ private:
     int FTaskCount = 0;
     int FProgress = 0;
     QString FCurrentUserAgent;
+    IRunRecorder* FRecorder = nullptr;
+    // Set for a resumed run only, from its start to the start of the next run.
+    std::unique_ptr<TScrapRuleSet> FRunRules;
+    std::optional<TRunSettings> FRunSettings;
 };

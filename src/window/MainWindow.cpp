@@ -118,7 +118,7 @@ void TfmMain::CreatePages()
     // The run button follows the current set's rules; it can only be pressed on the URL page.
     connect(pcPages.get(), &QTabWidget::currentChanged, this, [this] {
         if (pcPages->currentWidget() == tsURLs)
-            tsURLs->UpdateRunControls();
+            tsURLs->RefreshRunButtons();
     });
 
     pcPages->addTab(tsURLs, QString());  // its caption is set at run time
@@ -163,9 +163,10 @@ void TfmMain::FormShow()
     if (QFileInfo::exists(FilePath(ProxiesFileName)))
         FObjects->Proxies.LoadFromFile(FilePath(ProxiesFileName));
     tsOptions->ProxyGroup()->FillProxyList();
-    // 9. The URL list starts empty; its page caption.
+    // 9. The URL list starts empty, or with the last run; its page caption.
     UpdateURLsCaption();
     UpdateRunControls();
+    tsURLs->RestoreLastRun();
     // 10. The rules bar and the proxy columns follow their layouts.
     // 11. The version.
     tsOptions->AboutPanel()->AppendVersion();

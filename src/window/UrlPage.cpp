@@ -11,8 +11,12 @@
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
+#include "runs/RunFolder.h"
+#include "runs/RunJournal.h"
+#include "runs/RunRestore.h"
 
 #include <QAction>
+#include <QDir>
 #include <algorithm>
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +33,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -53,7 +58,11 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
     for (int i = 0; i < FURLList.Count(); ++i)
         FTable.AppendRow(FURLList.At(i));
     FModel = std::make_unique<TResultsModel>(FTable);
+    FJournal = std::make_unique<TRunJournal>(RunFolderPath(FExeDir), [this](const QString& aText, bool bWarning) {
+        JournalReport(aText, bWarning);
+    });
     FController = std::make_unique<TRunController>(FURLList, FCurrentRuleSet, *this, FDialogs);
+    FController->SetRecorder(FJournal.get());
     CreateControls();
     CreateMenu();
     UpdateRunControls();
@@ -64,6 +73,7 @@ TUrlPage::~TUrlPage()
 {
     StopRun();
     FController.reset();
+    FJournal.reset();
     vtURLs->setModel(nullptr);
     FTable.SetHost(nullptr);
 }
@@ -437,7 +447,15 @@ void TUrlPage::EndUpdate()
         ApplySelectionFromTable(true);
 }
 
+// A run's start, an import and a deletion come here: the grid no longer shows
+// the results of a finished run.
 void TUrlPage::UpdateRunControls()
+{
+    FExportable = false;
+    RefreshRunButtons();
+}
+
+void TUrlPage::RefreshRunButtons()
 {
     const bool running = IsRunning();
     btRunRequests->setEnabled(RunEnabled());
@@ -445,7 +463,7 @@ void TUrlPage::UpdateRunControls()
     btInsertURLs4Clip->setEnabled(!running);
     btImportURLs4TXT->setEnabled(!running);
     btImportURLs4XML->setEnabled(!running);
-    btExport->setEnabled(false);
+    btExport->setEnabled(!running && FExportable);
 }
 
 bool TUrlPage::RunEnabled() const
@@ -522,6 +540,7 @@ void TUrlPage::SetCancelEnabled(bool bEnabled)
 
 void TUrlPage::SetExportEnabled(bool bEnabled)
 {
+    FExportable = bEnabled;
     btExport->setEnabled(bEnabled);
 }
 
@@ -569,6 +588,60 @@ void TUrlPage::StopRun()
     for (int round = 0; round < 4 && FController->IsRunning(); ++round)
         QCoreApplication::sendPostedEvents(FController->Receiver());
     QCoreApplication::sendPostedEvents(FController->Receiver());  // the duration line
+}
+
+void TUrlPage::JournalReport(const QString& aText, bool bWarning)
+{
+    AddToLog(aText, TClock::System().Now());
+    // The box waits until the message that reported the failure has been handled.
+    if (bWarning)
+        QTimer::singleShot(0, this, [this, aText] { FDialogs.ShowWarning(aText); });
+}
+
+void TUrlPage::RestoreLastRun()
+{
+    const QString file = LatestRunFile(RunFolderPath(FExeDir));
+    if (file.isEmpty())
+        return;
+    TStoredRun run;
+    QString error;
+    if (!ReadRunFile(file, run, error)) {
+        const QString message = RunFileRefusal(file, error);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+        return;
+    }
+
+    BeginUpdate();
+    FTable.ClearRows();
+    const QStringList captions = RestoreStoredRun(run, FURLList);
+    for (int i = 0; i < FURLList.Count(); ++i)
+        FTable.AppendRow(FURLList.At(i));
+    FTable.ResultsChanged();
+    EndUpdate();
+    UpdateURLsCaption();
+    AddToLog(FormatText(Tr("Восстановлена последняя проверка: %s"), {QDir::toNativeSeparators(file)}),
+             TClock::System().Now());
+
+    if (CanResume(run) && FDialogs.AskYesNo(ResumeCaption(), ResumeQuestion(run))) {
+        QString reason;
+        if (FJournal->Continue(file, reason)) {
+            FController->Resume(run.UnfinishedNums(), run.Rules, run.Settings);
+            return;
+        }
+        const QString message = RunFileRefusal(file, reason);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+    }
+
+    // The grid as that run left it.
+    SetResultColumns(captions);
+    ResultsChanged(AllEntries);
+    const bool complete = RestoredRunComplete(run);
+    if (complete && run.Settings.HideURLsWithoutResults)
+        FTable.RemoveURLsWithoutResults();
+    UpdateRunControls();
+    SetExportEnabled(complete);
 }
 
 void TUrlPage::changeEvent(QEvent* aEvent)

@@ -34,6 +34,7 @@ class QTableView;
 class TProxies;
 class TResultsModel;
 class TRunController;
+class TRunJournal;
 class TScrapRuleSet;
 
 // Where the page's log lines go (the event log page).
@@ -64,6 +65,12 @@ public:
     // end at once) and lets the run end as a cancelled run, so every finished
     // task lands in its entry and nothing is freed under a worker.
     void StopRun();
+    // Start-up: the last run of the runs folder back into the grid, with the
+    // question whether to continue it when it was interrupted.
+    void RestoreLastRun();
+    // The run buttons follow the list and the current set; the export keeps its state.
+    void RefreshRunButtons();
+    TRunJournal& Journal() const { return *FJournal; }
 
     // ---- IUrlListView ----
     void BeginUpdate() override;
@@ -128,6 +135,7 @@ private:
     void SyncSelectionToTable() const;
     void ApplySelectionFromTable(bool bScrollToFirst);
     void ShowLogPage();
+    void JournalReport(const QString& aText, bool bWarning);
 
     TURLTaskInfoList& FURLList;
     std::function<const TScrapRuleSet*()> FCurrentRuleSet;
@@ -155,6 +163,10 @@ private:
     QTabWidget* pcBottom = nullptr;
     QMenu* pmURLs = nullptr;
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
+    // The grid shows the results of a finished, not cancelled run.
+    bool FExportable = false;
+
+    std::unique_ptr<TRunJournal> FJournal;
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;

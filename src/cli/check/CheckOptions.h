@@ -24,6 +24,8 @@ struct TCheckOptions {
     QString OutFile;        // empty: standard output
     QString Encoding;       // a name of ReportEncodingNames(); empty: the locale's code page
     QString Language;       // "ru", "en"; empty: Tollmarsh.ini, else the system language
+    QString JournalFile;    // --journal: the run file; empty: a new file in "runs" beside the program
+    QString ResumeFile;     // --resume: continue the run of this run file with its own URLs, rules and settings
     bool Help = false;
 };
 
