@@ -4,6 +4,7 @@
 #include "runs/RunFileCheck.h"
 #include "runs/RunFileFormat.h"
 #include "runs/RunFolder.h"
+#include "runs/StoredRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +56,7 @@ void TRunJournal::Close()
 
 bool TRunJournal::Continue(const QString& aFileName, QString& aError)
 {
-    aError = RunFileHeaderProblem(aFileName);
+    aError = RunFileProblem(aFileName);
     if (aError.isEmpty() && !QFileInfo(aFileName).isWritable())
         aError = Tr("файл защищён от записи");
     if (!aError.isEmpty())

@@ -240,6 +240,22 @@ bool ReadRunFile(const QString& aFileName, TStoredRun& aRun, QString& aError)
     return ok;
 }
 
+QString RunFileProblem(const QString& aFileName)
+{
+    QString problem = RunFileHeaderProblem(aFileName);
+    if (!problem.isEmpty())
+        return problem;
+    TSqliteDb db;
+    if (!db.Open(aFileName, false, false))
+        return FormatText(Tr("файл не открывается (%s)"), {db.ErrorText()});
+    TSqliteStatement run = db.Prepare("SELECT count(*) FROM run WHERE id = 1");
+    if (!run.IsValid() || run.Step() != SQLITE_ROW)
+        return FormatText(Tr("файл повреждён или не дописан (%s)"), {db.ErrorText()});
+    if (run.Int(0) != 1)
+        return Tr("в файле нет проверки: он оборван до первой записи");
+    return QString();
+}
+
 QString RunFileRefusal(const QString& aFileName, const QString& aReason)
 {
     return FormatText(Tr("Файл проверки %s не прочитан: %s. Файл оставлен как есть"),

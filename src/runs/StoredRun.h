@@ -44,6 +44,10 @@ struct TStoredRun {
 // name) when it is not a readable run file.
 bool ReadRunFile(const QString& aFileName, TStoredRun& aRun, QString& aError);
 
+// Empty when the file is a run file with its run in it; otherwise the reason
+// (translated, without the file's name). Reads nothing but the run's row.
+QString RunFileProblem(const QString& aFileName);
+
 // The message of a refused run file, naming it.
 QString RunFileRefusal(const QString& aFileName, const QString& aReason);
 
