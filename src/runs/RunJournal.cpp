@@ -54,6 +54,14 @@ void TRunJournal::Close()
     FRunning = false;
 }
 
+void TRunJournal::RememberLastRun(const QString& aFileName, bool bHasResults)
+{
+    if (FDb)
+        return;
+    FFileName = aFileName;
+    FHadResults = bHasResults;
+}
+
 bool TRunJournal::Continue(const QString& aFileName, QString& aError)
 {
     aError = RunFileProblem(aFileName);

@@ -34,6 +34,9 @@ public:
     bool Continue(const QString& aFileName, QString& aError);
     // The file of the current or the last run; empty before the first.
     QString FileName() const { return FFileName; }
+    // The run restored at start-up counts as the last run (the next run's log
+    // line says where its results stay).
+    void RememberLastRun(const QString& aFileName, bool bHasResults);
     // Finishes the file of the last run (the window closes).
     void Close();
 

@@ -51,5 +51,6 @@ QString RunFileProblem(const QString& aFileName);
 // The message of a refused run file, naming it.
 QString RunFileRefusal(const QString& aFileName, const QString& aReason);
 
-// Moves the stored URL list with its results into aList (emptied first).
+// Moves the stored URL list with its results into aList (emptied first); the
+// run then holds no entries (ask UnfinishedNums and the like before).
 void TakeStoredURLs(TStoredRun& aRun, TURLTaskInfoList& aList);

@@ -612,6 +612,13 @@ void TUrlPage::RestoreLastRun()
         return;
     }
 
+    // Asked before the entries move into the list.
+    const bool canResume = CanResume(run);
+    const bool complete = RestoredRunComplete(run);
+    const std::vector<int> left = run.UnfinishedNums();
+    const QString question = canResume ? ResumeQuestion(run) : QString();
+    const bool hasResults = run.FinishedCount() > 0;
+
     BeginUpdate();
     FTable.ClearRows();
     const QStringList captions = RestoreStoredRun(run, FURLList);
@@ -623,10 +630,11 @@ void TUrlPage::RestoreLastRun()
     AddToLog(FormatText(Tr("Восстановлена последняя проверка: %s"), {QDir::toNativeSeparators(file)}),
              TClock::System().Now());
 
-    if (CanResume(run) && FDialogs.AskYesNo(ResumeCaption(), ResumeQuestion(run))) {
+    FJournal->RememberLastRun(file, hasResults);
+    if (canResume && FDialogs.AskYesNo(ResumeCaption(), question)) {
         QString reason;
         if (FJournal->Continue(file, reason)) {
-            FController->Resume(run.UnfinishedNums(), run.Rules, run.Settings);
+            FController->Resume(left, run.Rules, run.Settings);
             return;
         }
         const QString message = RunFileRefusal(file, reason);
@@ -637,7 +645,6 @@ void TUrlPage::RestoreLastRun()
     // The grid as that run left it.
     SetResultColumns(captions);
     ResultsChanged(AllEntries);
-    const bool complete = RestoredRunComplete(run);
     if (complete && run.Settings.HideURLsWithoutResults)
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
