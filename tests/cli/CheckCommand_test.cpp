@@ -314,6 +314,19 @@ TEST_F(CheckCommandTest, SavedRulesReadBackByTheLoader)
     QFile kept(other);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "{\"notes\":1}");
+
+    // Nor one whose writing would lose a member or a character it holds.
+    for (const QByteArray& text :
+         {QByteArray("[{\"name\":\"A\",\"comment\":\"mine\",\"rules\":[]}]"),
+          QByteArray("[{\"name\":\"A\",\"rules\":[{\"name\":\"\\ud800\",\"qtype\":0,\"query\":\"//a\","
+                     "\"attr\":\"\",\"etype\":0}]}]")}) {
+        const QString annotated = Write(dir.FilePath("annotated.json"), text);
+        const TRun refused = Check({"--rule", "css:h1", "--save-rules", annotated});
+        EXPECT_EQ(refused.Code, ecUsage) << refused.Err.toStdString();
+        QFile same(annotated);
+        ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+        EXPECT_EQ(same.readAll(), text);
+    }
 }
 
 // A report that could not be written is known before anything is fetched.
