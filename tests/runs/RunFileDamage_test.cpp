@@ -154,9 +154,11 @@ TEST(RunFileDamage, ALogCutAtEveryFrameOpensAsItsLastCompleteCommit)
         EXPECT_EQ(run.URLs.Count(), 30);
         EXPECT_GE(run.FinishedCount(), last);
         last = run.FinishedCount();
-        for (int i = 0; i < run.URLs.Count(); ++i)
-            if (run.URLs.At(i)->TaskResults)
+        for (int i = 0; i < run.URLs.Count(); ++i) {
+            if (run.URLs.At(i)->TaskResults) {
                 EXPECT_EQ(run.URLs.At(i)->TaskResults->RulesResult.TotalCount, 21);  // whole tasks only
+            }
+        }
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(last, 30);
