@@ -30,7 +30,21 @@ QString Bool(bool aValue)
     return aValue ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+QString LockName(const QString& aFileName)
+{
+    return aFileName + QStringLiteral(".lock");
+}
+
 }  // namespace
+
+bool RunFileInUse(const QString& aFileName)
+{
+    QLockFile lock(LockName(aFileName));
+    lock.setStaleLockTime(0);  // only a live owner counts
+    if (lock.tryLock(0))
+        return false;
+    return lock.error() == QLockFile::LockFailedError;
+}
 
 TRunJournal::TRunJournal(const QString& aFolder, TReport aReport)
     : FFolder(aFolder), FReport(std::move(aReport))
@@ -50,8 +64,19 @@ void TRunJournal::Close()
     FInsertValue = {};
     FInsertLog = {};
     FDb.reset();
+    FLock.reset();
     FPendingLog.clear();
     FRunning = false;
+}
+
+bool TRunJournal::TakeLock(const QString& aFileName)
+{
+    FLock = std::make_unique<QLockFile>(LockName(aFileName));
+    FLock->setStaleLockTime(0);
+    if (FLock->tryLock(0))
+        return true;
+    FLock.reset();
+    return false;
 }
 
 void TRunJournal::RememberLastRun(const QString& aFileName, bool bHasResults)
@@ -67,6 +92,8 @@ bool TRunJournal::Continue(const QString& aFileName, QString& aError)
     aError = RunFileProblem(aFileName);
     if (aError.isEmpty() && !QFileInfo(aFileName).isWritable())
         aError = Tr("файл защищён от записи");
+    if (aError.isEmpty() && RunFileInUse(aFileName))
+        aError = Tr("эту проверку сейчас ведёт другая запущенная программа");
     if (!aError.isEmpty())
         return false;
     FContinueFile = aFileName;
@@ -89,6 +116,8 @@ bool TRunJournal::OpenForWriting(const QString& aFileName)
 {
     FDb = std::make_unique<TSqliteDb>();
     FFileName = aFileName;
+    if (!FLock && !TakeLock(aFileName))
+        return false;
     if (!FDb->Open(aFileName, true, true))
         return false;
     // Commits reach the log without waiting for the disk; the log is folded
@@ -115,7 +144,7 @@ bool TRunJournal::Create(const QString& aFileName, const TRunStartInfo& aStart)
         return false;
     FDb = std::make_unique<TSqliteDb>();
     FFileName = aFileName;
-    if (!FDb->Open(aFileName, true, true))
+    if (!TakeLock(aFileName) || !FDb->Open(aFileName, true, true))
         return false;
     const QByteArray marks = QStringLiteral("BEGIN; PRAGMA application_id=%1; PRAGMA user_version=%2; COMMIT;")
                                  .arg(qint64(runfile::kApplicationId))

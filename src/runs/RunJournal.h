@@ -7,16 +7,23 @@
 // write-ahead log without waiting for the disk (a power cut may lose the last
 // commits, never the file), and the log is folded into the file at the end.
 //
+// While a file is being written, "<file>.lock" beside it says by whom (a lock
+// left by a killed program counts as free).
+//
 // A failure (a full disk, an unwritable folder) is reported once per run and
 // the journal stays silent until the next run: the run goes on in memory.
 
 #include "engine/RunRecorder.h"
 #include "runs/SqliteDb.h"
 
+#include <QLockFile>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Whether another running program writes the run file now.
+bool RunFileInUse(const QString& aFileName);
 
 class TRunJournal : public IRunRecorder {
 public:
@@ -49,6 +56,7 @@ private:
     bool Create(const QString& aFileName, const TRunStartInfo& aStart);
     bool OpenForWriting(const QString& aFileName);
     bool PrepareStatements();
+    bool TakeLock(const QString& aFileName);
     bool WriteStart(const TRunStartInfo& aStart);
     bool WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bCarried);
     bool FlushLog();
@@ -63,6 +71,9 @@ private:
     bool FRunning = false;
     bool FHadResults = false;  // the last run's file holds finished tasks
     std::unique_ptr<TSqliteDb> FDb;
+    // Held while this journal writes the file, so that no other program
+    // continues the same run at the same time.
+    std::unique_ptr<QLockFile> FLock;
     TSqliteStatement FInsertTask, FInsertValue, FInsertLog;
     struct TPendingLine {
         QString Text;

@@ -613,7 +613,8 @@ void TUrlPage::RestoreLastRun()
     }
 
     // Asked before the entries move into the list.
-    const bool canResume = CanResume(run);
+    // A run another program still writes is shown, not continued.
+    const bool canResume = CanResume(run) && !RunFileInUse(file);
     const bool complete = RestoredRunComplete(run);
     const std::vector<int> left = run.UnfinishedNums();
     const QString question = canResume ? ResumeQuestion(run) : QString();

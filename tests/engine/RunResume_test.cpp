@@ -63,12 +63,7 @@ void GiveResults(TURLTaskInfo& aEntry, const QStringList& aValues)
 {
     aEntry.InitResults();
     aEntry.TaskResults->TaskResult = trOk;
-    auto item = std::make_unique<TScrapRuleResult>();
-    item->RuleNum = 1;
-    item->RuleResult = std::make_unique<TSRStringList>();
-    for (const QString& value : aValues)
-        item->RuleResult->Append(value);
-    aEntry.TaskResults->RulesResult.Add(std::move(item));
+    AddRuleValues(*aEntry.TaskResults, 1, aValues);
 }
 
 }  // namespace

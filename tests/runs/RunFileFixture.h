@@ -2,6 +2,7 @@
 // A run written through the journal without a network: URL entries, results
 // with values, and the calls a run controller makes.
 
+#include "RuleValues.h"
 #include "TestFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/StoredRun.h"
@@ -16,14 +17,8 @@ inline void GiveValues(TURLTaskInfo& aEntry, TURLTaskResult aOutcome, int aError
     aEntry.InitResults();
     aEntry.TaskResults->TaskResult = aOutcome;
     aEntry.TaskResults->ErrorCode = aErrorCode;
-    for (const auto& [ruleNum, values] : aValues) {
-        auto item = std::make_unique<TScrapRuleResult>();
-        item->RuleNum = ruleNum;
-        item->RuleResult = std::make_unique<TSRStringList>();
-        for (const QString& value : values)
-            item->RuleResult->Append(value);
-        aEntry.TaskResults->RulesResult.Add(std::move(item));
-    }
+    for (const auto& [ruleNum, values] : aValues)
+        AddRuleValues(*aEntry.TaskResults, ruleNum, values);
 }
 
 class TJournalledRun {
