@@ -7,6 +7,7 @@
 #include "runs/StoredRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 #include <unordered_set>
@@ -105,10 +106,10 @@ void TRunJournal::Fail(const QString& aWhat)
     const QString reason = FDb ? FDb->ErrorText() : QString();
     const QString file = FFileName;
     Close();
+    const QString what = reason.isEmpty() ? aWhat : aWhat + QStringLiteral(" (") + reason + u')';
     if (FReport)
-        FReport(FormatText(Tr("Журнал проверки не записан в %s: %s (%s). Проверка продолжается, "
-                              "её результаты есть только в окне"),
-                           {QDir::toNativeSeparators(file), aWhat, reason}),
+        FReport(FormatText(Tr("Журнал проверки не записан в %s: %s. Проверка продолжается без журнала"),
+                           {QDir::toNativeSeparators(file), what}),
                 true);
 }
 
@@ -267,12 +268,11 @@ bool TRunJournal::FlushLog()
     return true;
 }
 
+// A failed commit is not rolled back here: the caller closes the file, which
+// drops the transaction, and the reason stays SQLite's last error.
 bool TRunJournal::Commit()
 {
-    if (FDb->Exec("COMMIT"))
-        return true;
-    FDb->Exec("ROLLBACK");
-    return false;
+    return FDb->Exec("COMMIT");
 }
 
 void TRunJournal::RunStarted(const TRunStartInfo& aStart)
@@ -307,6 +307,9 @@ void TRunJournal::RunStarted(const TRunStartInfo& aStart)
     }
     if (!Create(file, aStart)) {
         Fail(Tr("файл не создан"));
+        // Made just now and holding no run: nothing of the user's is lost.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QString::fromLatin1(suffix));
         return;
     }
     FHadResults = FDb->QueryInt("SELECT count(*) FROM tasks", 0) > 0;

@@ -184,3 +184,33 @@ TEST(CheckResume, ResumeRefusesOptionsThatWouldChangeTheRunAndFilesThatAreNotRun
     EXPECT_TRUE(err.contains("not an SQLite database")) << err.toStdString();
     EXPECT_EQ(TTestFolder::Read(notRun), QByteArray("just text"));
 }
+
+// A disk that fills up during the run (a file size limit here): one message,
+// and the run goes on to its whole report.
+TEST(CheckResume, AJournalThatCannotGrowGivesOneMessageAndTheRunGoesOn)
+{
+    TTestHttpServer server;
+    std::string page;
+    for (int i = 0; i < 60; ++i)
+        page += "<h1>" + std::string(300, char('a' + i % 26)) + std::to_string(i) + "</h1>";
+    for (const char* path : {"/1", "/2", "/3"})
+        server.Respond(path, 200, page);
+    ASSERT_TRUE(server.Start());
+    TTestFolder folder;
+    const QString urls = folder.Write("urls.txt", QByteArray::fromStdString(server.Url("/1") + "\n" + server.Url("/2")
+                                                                           + "\n" + server.Url("/3") + "\n"));
+    QProcess process;
+    process.setProcessEnvironment(English());
+    // Writes past 48 KB fail as on a full disk instead of ending the program.
+    process.start("sh", {"-c", "trap '' XFSZ; ulimit -f 96; exec \"$0\" \"$@\"", QStringLiteral(TOLLMARSH_CLI_PATH),
+                         "check", "--lang", "en", "--urls", urls, "--rule", "css,name=H:h1", "--all", "--threads", "3",
+                         "--journal", folder.FilePath("run.sqlite"), "--quiet"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("The run journal was not written to")), 1) << err.toStdString();
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 7);  // header, three rows, empty line, footer, end
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(lines[row].contains(";200;60;")) << lines[row].toStdString();
+}
