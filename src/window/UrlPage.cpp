@@ -632,17 +632,6 @@ void TUrlPage::RestoreLastRun()
              TClock::System().Now());
 
     FJournal->RememberLastRun(file, hasResults);
-    if (canResume && FDialogs.AskYesNo(ResumeCaption(), question)) {
-        QString reason;
-        if (FJournal->Continue(file, reason)) {
-            FController->Resume(left, run.Rules, run.Settings);
-            return;
-        }
-        const QString message = RunFileRefusal(file, reason);
-        AddToLog(message, TClock::System().Now());
-        FDialogs.ShowWarning(message);
-    }
-
     // The grid as that run left it.
     SetResultColumns(captions);
     ResultsChanged(AllEntries);
@@ -650,6 +639,24 @@ void TUrlPage::RestoreLastRun()
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
     SetExportEnabled(complete);
+    if (!canResume)
+        return;
+
+    // Asked once the window shows the restored grid behind the question.
+    auto rules = std::shared_ptr<TScrapRuleSet>(run.Rules.Clone());
+    const TRunSettings settings = run.Settings;
+    QTimer::singleShot(0, this, [this, file, question, left, rules, settings] {
+        if (IsRunning() || !FDialogs.AskYesNo(ResumeCaption(), question))
+            return;
+        QString reason;
+        if (FJournal->Continue(file, reason)) {
+            FController->Resume(left, *rules, settings);
+            return;
+        }
+        const QString message = RunFileRefusal(file, reason);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+    });
 }
 
 void TUrlPage::changeEvent(QEvent* aEvent)
