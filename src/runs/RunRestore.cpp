@@ -29,7 +29,7 @@ QString ResumeQuestion(const TStoredRun& aRun)
     const int left = int(aRun.UnfinishedNums().size());
     return FormatText(Tr("Проверка, начатая %s, прервана: готово %d URL из %d. Продолжить её? Будут проверены "
                          "только оставшиеся %d URL, с правилами и настройками той проверки"),
-                      {QDateTime::fromMSecsSinceEpoch(aRun.StartedAt).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                      {QDateTime::fromMSecsSinceEpoch(aRun.StartedAt).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                        all - left, all, left});
 }
 
