@@ -8,7 +8,7 @@
 // The main window creates it once and wires it:
 //   pcPages->addTab(page, page->Caption()); CaptionChanged -> the tab's text;
 //   RunningChanged -> options page disabled while true; pcBottom (BottomPages)
-//   receives tsNews and tsLog; UpdateRunControls when the page is shown again
+//   receives tsNews and tsLog; RefreshRunButtons when the page is shown again
 //   (the current set may have gained or lost its rules); the close sequence
 //   starts with StopRun.
 // The page's run controller is the receiver of the workers' messages

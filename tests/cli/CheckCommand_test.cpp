@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +23,16 @@ struct TRun {
     QString Err;
 };
 
+// Every run writes its run file into a temporary folder, not beside the test program.
+QStringList WithJournal(const QStringList& aArgs)
+{
+    static QTemporaryDir runs;
+    static int next = 0;
+    if (aArgs.contains(QStringLiteral("--resume")) || aArgs.contains(QStringLiteral("--journal")))
+        return aArgs;
+    return aArgs + QStringList{QStringLiteral("--journal"), runs.filePath(QStringLiteral("run-%1.sqlite").arg(++next))};
+}
+
 TRun Check(const QStringList& aArgs)
 {
     QBuffer in, out, err;
@@ -30,7 +41,7 @@ TRun Check(const QStringList& aArgs)
     err.open(QIODevice::WriteOnly);
     TCliIo io{in, out, err};
     TRun run;
-    run.Code = RunCheckCommand(aArgs, io);
+    run.Code = RunCheckCommand(WithJournal(aArgs), io);
     run.Out = out.data();
     run.Err = QString::fromUtf8(err.data());
     return run;

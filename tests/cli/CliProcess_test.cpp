@@ -131,7 +131,8 @@ TEST(CliProcess, InterruptWritesThePartialReport)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TOLLMARSH_CLI_PATH),
-                  {"check", "--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
+                  {"check", "--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out,
+                   "--journal", dir.filePath("run.sqlite")});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(server.WaitForRequests(2, 20000));
     ::kill(pid_t(process.processId()), SIGINT);
