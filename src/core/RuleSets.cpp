@@ -101,9 +101,14 @@ QString TScrapRuleSets::GetJSONString() const
     return JsonFileArrayText(items);
 }
 
+QByteArray TScrapRuleSets::FileBytes() const
+{
+    return QByteArray(kUtf8Bom) + GetJSONString().toUtf8();
+}
+
 bool TScrapRuleSets::SaveToFile(const QString& sFileName) const
 {
-    return SaveFileAtomically(sFileName, QByteArray(kUtf8Bom) + GetJSONString().toUtf8());
+    return SaveFileAtomically(sFileName, FileBytes());
 }
 
 bool TScrapRuleSets::LoadFromFile(const QString& sFileName)

@@ -19,6 +19,7 @@ public:
     TScrapRuleSet* GetByName(const QString& sName) const;
 
     QString GetJSONString() const;                 // file text without the byte-order mark
+    QByteArray FileBytes() const;                  // the whole file, byte-order mark included
     bool SaveToFile(const QString& sFileName) const;  // atomic: temp file + rename
     bool LoadFromFile(const QString& sFileName);
 

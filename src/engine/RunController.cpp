@@ -1,6 +1,7 @@
 #include "engine/RunController.h"
 
 #include "core/Dialogs.h"
+#include "core/ResultColumns.h"
 #include "core/Translate.h"
 
 #include "engine/PageWorker.h"
@@ -59,7 +60,7 @@ bool TRunController::HandleMessage(QEvent* aEvent)
         return true;
     case WM_LOG_LINE:
         if (auto* line = dynamic_cast<TLogLineEvent*>(aEvent); line && line->Msg)
-            FView.AddToLog(line->Msg->MsgText, line->Msg->MsgTime);
+            Log(line->Msg->MsgText, line->Msg->MsgTime);
         return true;  // the record goes with the event
     case WM_NEXT_TASK:
         DispatchNextTask();
@@ -71,51 +72,77 @@ bool TRunController::HandleMessage(QEvent* aEvent)
 
 bool TRunController::Run(TRunMode aMode)
 {
-    if (FRunning)
+    if (FRunning || aMode == TRunMode::rmResume)
         return false;  // the run commands are for the idle state only
-
-    FState.AbortRequested = false;
-    FRunStartTime = FClock.Now();
 
     if (!FView.CheckRulesValid())
         return false;
 
-    // A run that cannot send what the options ask for does not start, and the
-    // previous results stay.
-    const TRunSettings settings = FView.Settings();
-    if (const qsizetype bad = FirstInvalidHeader(settings.Headers); bad >= 0) {
-        FDialogs.ShowWarning(Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
-                                "Исправьте ее на странице настроек.").arg(settings.Headers[bad]));
-        return false;
-    }
-    QString cookieError;
-    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(settings, cookieError);
-    if (!fetch) {
-        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(settings.CookieFile, cookieError));
-        return false;
-    }
-
-    FView.RemoveResultColumns();
-    if (aMode != TRunMode::rmErrorURLs) {
-        FURLList.FreeResults();
-        FView.ResultsChanged(IRunView::AllEntries);
-    }
-
-    // One warm helper per worker thread, and one for the rule tester.
-    THelperPool::Instance().SetIdleLimit(std::max(1, settings.MaxThreads) + 1);
-
+    // Chosen before anything changes: a command that finds nothing to check
+    // leaves the grid, its columns and the export as they were.
     std::vector<int> nums;
     if (aMode == TRunMode::rmSelectedURLs)
         nums = FView.GetSelectedNums();
     else if (aMode == TRunMode::rmErrorURLs)
         nums = GetErrorURLNums();
     if (aMode != TRunMode::rmAllURLs && nums.empty())
-        return false;  // nothing chosen: nothing starts, nothing is reported
+        return false;
 
-    const std::unordered_set<int> chosen(nums.begin(), nums.end());
-    const TScrapRuleSet* ruleSet = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
+    FRunRules.reset();
+    FRunSettings.reset();
+    // A run that cannot send what the options ask for does not start, and the
+    // previous results stay.
+    std::unique_ptr<TRunFetch> fetch = PrepareFetch(RunSettings());
+    if (!fetch)
+        return false;
+    if (aMode != TRunMode::rmErrorURLs) {
+        FURLList.FreeResults();
+        FView.ResultsChanged(IRunView::AllEntries);
+    }
+    return StartRun(aMode, nums, std::move(fetch));
+}
+
+std::unique_ptr<TRunFetch> TRunController::PrepareFetch(const TRunSettings& aSettings)
+{
+    if (const qsizetype bad = FirstInvalidHeader(aSettings.Headers); bad >= 0) {
+        FDialogs.ShowWarning(Tr("Строка заголовков запроса «%1» не имеет вида «Имя: значение». "
+                                "Исправьте ее на странице настроек.").arg(aSettings.Headers[bad]));
+        return nullptr;
+    }
+    QString cookieError;
+    std::unique_ptr<TRunFetch> fetch = MakeRunFetch(aSettings, cookieError);
+    if (!fetch)
+        FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(aSettings.CookieFile, cookieError));
+    return fetch;
+}
+
+bool TRunController::Resume(const std::vector<int>& aNums, const TScrapRuleSet& aRules,
+                            const TRunSettings& aSettings)
+{
+    if (FRunning || aNums.empty())
+        return false;
+    std::unique_ptr<TRunFetch> fetch = PrepareFetch(aSettings);
+    if (!fetch)
+        return false;
+    FRunRules = aRules.Clone();
+    FRunSettings = aSettings;
+    return StartRun(TRunMode::rmResume, aNums, std::move(fetch));
+}
+
+bool TRunController::StartRun(TRunMode aMode, const std::vector<int>& aNums, std::unique_ptr<TRunFetch> fetch)
+{
+    FState.AbortRequested = false;
+    FRunStartTime = FClock.Now();
+    FView.RemoveResultColumns();
+
+    const TRunSettings settings = RunSettings();
+    // One warm helper per worker thread, and one for the rule tester.
+    THelperPool::Instance().SetIdleLimit(std::max(1, settings.MaxThreads) + 1);
+
+    const std::unordered_set<int> chosen(aNums.begin(), aNums.end());
+    const TScrapRuleSet* ruleSet = RunRuleSet();
     auto pool = std::make_unique<TURLTaskInfoPool>(settings.RequestDelay, FClock);
-    int taskCount = 0;
+    std::vector<int> taskNums;
     // Backwards, so that the pool, which hands out from its end, gives list order.
     for (int i = FURLList.Count() - 1; i >= 0; --i) {
         const TURLTaskInfo* entry = FURLList.At(i);
@@ -123,8 +150,9 @@ bool TRunController::Run(TRunMode aMode)
             continue;
         auto rules = ruleSet ? ruleSet->Clone() : std::make_unique<TScrapRuleSet>();
         pool->Add(std::make_unique<TURLTaskInfo>(*entry, std::move(rules)));
-        ++taskCount;
+        taskNums.push_back(entry->Num);
     }
+    std::reverse(taskNums.begin(), taskNums.end());
 
     FCurrentUserAgent = settings.UserAgent;
 
@@ -139,16 +167,46 @@ bool TRunController::Run(TRunMode aMode)
     FPool = std::move(pool);
     FState.TaskPool = FPool.get();
     FRunning = true;
-    FTaskCount = taskCount;
+    FTaskCount = int(taskNums.size());
     FProgress = 0;
     FOkCount = FFailedCount = 0;
+
+    if (FRecorder) {
+        TRunStartInfo start;
+        start.Mode = aMode;
+        start.URLs = &FURLList;
+        start.Nums = std::move(taskNums);
+        start.Rules = ruleSet;
+        start.Settings = settings;
+        start.StartTime = FRunStartTime;
+        FRecorder->RunStarted(start);
+    }
 
     // The window shows the run before the first worker can report anything.
     FView.RunStateChanged(true);
     FView.SetProgress(FProgress, FTaskCount);
-    FView.AddToLog(Tr("Проверка запущена"), FClock.Now());
+    Log(Tr("Проверка запущена"), FClock.Now());
     StartWorker(std::move(first), settings, FCurrentUserAgent);
     return true;
+}
+
+TRunSettings TRunController::RunSettings() const
+{
+    return FRunSettings ? *FRunSettings : FView.Settings();
+}
+
+const TScrapRuleSet* TRunController::RunRuleSet() const
+{
+    if (FRunRules)
+        return FRunRules.get();
+    return FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
+}
+
+void TRunController::Log(const QString& aText, TDateTime aTime)
+{
+    FView.AddToLog(aText, aTime);
+    if (FRecorder)
+        FRecorder->LogLine(aText, aTime);
 }
 
 const TProxy* TRunController::ChooseProxy(const TRunSettings& aSettings) const
@@ -213,7 +271,7 @@ void TRunController::DispatchNextTask()
         return;  // a late message of a run that has already ended
 
     if (!FState.AbortRequested) {
-        const TRunSettings settings = FView.Settings();
+        const TRunSettings settings = RunSettings();
         const int limit = std::max(1, settings.MaxThreads);
         if (FState.ActiveThreadCount.load() >= limit)
             return;
@@ -245,6 +303,8 @@ void TRunController::HandleTaskFinished(std::unique_ptr<TURLTaskInfo> aTask)
         if (TURLTaskInfo* entry = FURLList.GetByNum(aTask->Num)) {
             entry->TaskResults = std::move(aTask->TaskResults);  // frees the previous ones
             FView.ResultsChanged(entry->Num);
+            if (FRecorder)
+                FRecorder->TaskFinished(*entry, FClock.Now());
         }
     }
     aTask.reset();
@@ -271,44 +331,7 @@ void TRunController::Cancel()
         return;
     FView.SetCancelEnabled(false);
     FState.AbortRequested = true;
-    FView.AddToLog(Tr("Отмена проверки..."), FClock.Now());
-}
-
-QStringList TRunController::BuildResultColumns()
-{
-    const TScrapRuleSet* ruleSet = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
-    const int ruleCount = ruleSet ? ruleSet->Count() : 0;
-
-    // Per rule, the most values any page gave; results match rules by position.
-    std::vector<int> maxima(size_t(ruleCount), 0);
-    for (int i = 0; i < FURLList.Count(); ++i) {
-        const TURLTaskResults* results = FURLList.At(i)->TaskResults.get();
-        if (!results || results->TaskResult != trOk)
-            continue;
-        for (int n = 1; n <= ruleCount; ++n)
-            maxima[size_t(n - 1)] = std::max(maxima[size_t(n - 1)], results->RulesResult.CountForRuleNum(n));
-    }
-
-    QStringList captions;
-    for (int n = 1; n <= ruleCount; ++n) {
-        const QString name = ruleSet->Rule(n - 1)->Name;
-        for (int j = 1; j <= maxima[size_t(n - 1)]; ++j)
-            captions.append(name + QStringLiteral(" #") + QString::number(j));
-    }
-
-    for (int i = 0; i < FURLList.Count(); ++i) {
-        TURLTaskResults* results = FURLList.At(i)->TaskResults.get();
-        if (!results || results->TaskResult != trOk)
-            continue;
-        results->CellTextList.clear();
-        for (int n = 1; n <= ruleCount; ++n) {
-            const TSRStringList* values = results->RulesResult.GetByRuleNum(n);
-            for (int j = 1; j <= maxima[size_t(n - 1)]; ++j)
-                results->CellTextList.append(values && values->Count() >= j ? values->At(j - 1) : QString());
-        }
-    }
-
-    return captions;
+    Log(Tr("Отмена проверки..."), FClock.Now());
 }
 
 void TRunController::FinishRun()
@@ -317,15 +340,17 @@ void TRunController::FinishRun()
     FPool->ClearTasks();  // tasks that never ran
     FPool.reset();
 
-    const QStringList captions = BuildResultColumns();
+    const QStringList captions = BuildResultCells(FURLList, RunRuleSet());
     FRunning = false;
+    if (FRecorder)
+        FRecorder->RunEnded(FState.AbortRequested, FClock.Now());
 
     FView.SetResultColumns(captions);
     FView.ResultsChanged(IRunView::AllEntries);
     FView.RunStateChanged(false);
     FView.HideProgress();
 
-    if (FView.Settings().HideURLsWithoutResults)
+    if (RunSettings().HideURLsWithoutResults)
         FView.RemoveURLsWithoutResults();
 
     // The failures by class, then the duration as the run's last line.

@@ -9,6 +9,7 @@
 #include "core/RunModel.h"
 #include "core/RunState.h"
 #include "core/ScrapRules.h"
+#include "engine/RunRecorder.h"
 #include "engine/RunView.h"
 
 #include <QEvent>
@@ -17,14 +18,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IDialogs;
 class TProxy;
 struct TRunFetch;
-
-// Which URLs the run command checks.
-enum class TRunMode { rmAllURLs, rmSelectedURLs, rmErrorURLs };
 
 // What one worker is started with. State (and the pool it points to) stays
 // valid until the worker's thread has ended.
@@ -74,7 +73,14 @@ public:
     TRunController& operator=(const TRunController&) = delete;
 
     // The run command; true when a run started. Refused while a run is active.
+    // When no URL is chosen nothing starts and nothing changes.
     bool Run(TRunMode aMode);
+    // Continues an interrupted run: fetches the entries aNums (in list order)
+    // with the run's own rules and settings instead of the window's, keeps the
+    // results the other entries hold, and ends as that run would have ended.
+    bool Resume(const std::vector<int>& aNums, const TScrapRuleSet& aRules, const TRunSettings& aSettings);
+    // The record of every later run; none: runs are not recorded.
+    void SetRecorder(IRunRecorder* aRecorder) { FRecorder = aRecorder; }
     // The cancel command; nothing happens outside a run.
     void Cancel();
     // WM_NEXT_TASK: starts one more worker, or ends the run when it is over.
@@ -103,9 +109,15 @@ private:
     void StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRunSettings& aSettings,
                      const QString& aUserAgent);
     const TProxy* ChooseProxy(const TRunSettings& aSettings) const;
+    bool StartRun(TRunMode aMode, const std::vector<int>& aNums, std::unique_ptr<TRunFetch> fetch);
+    // What the run's workers share for fetching, or none after a warning about
+    // a header line or cookie file the run cannot use.
+    std::unique_ptr<TRunFetch> PrepareFetch(const TRunSettings& aSettings);
     void FinishRun();
     void ReapFinishedWorkers();
-    QStringList BuildResultColumns();  // fills the cells, gives the captions
+    TRunSettings RunSettings() const;         // the resumed run's, else the window's now
+    const TScrapRuleSet* RunRuleSet() const;  // the resumed run's, else the current set
+    void Log(const QString& aText, TDateTime aTime);
 
     TURLTaskInfoList& FURLList;
     std::function<const TScrapRuleSet*()> FCurrentRuleSet;
@@ -127,4 +139,8 @@ private:
     int FOkCount = 0;      // pages of this run that loaded and were analysed
     int FFailedCount = 0;  // pages of this run that ended with another outcome
     QString FCurrentUserAgent;
+    IRunRecorder* FRecorder = nullptr;
+    // Set for a resumed run only, from its start to the start of the next run.
+    std::unique_ptr<TScrapRuleSet> FRunRules;
+    std::optional<TRunSettings> FRunSettings;
 };

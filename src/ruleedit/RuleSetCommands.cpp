@@ -80,6 +80,17 @@ void TRuleSetCommands::SaveSet()
     }
     saved->AssignFrom(FCurrent);
     // the file is replaced through a temporary copy, so a failure keeps the old one
+    if (FGuard) {
+        QString backup;
+        const TFileGuard::TWrite written = FGuard->Write(FSaved.FileBytes(), backup);
+        if (!backup.isEmpty() && FLog)
+            FLog(FormatText(Tr("Файл %s был прочитан не полностью; прежний файл сохранён как %s"),
+                            {QDir::toNativeSeparators(FFileName), QDir::toNativeSeparators(backup)}));
+        if (written == TFileGuard::gwFailed)
+            FDialogs.ShowError(FormatText(Tr("Не удалось записать файл наборов правил: %s"),
+                                          {QDir::toNativeSeparators(FFileName)}));
+        return;
+    }
     if (!FSaved.SaveToFile(FFileName))
         FDialogs.ShowError(FormatText(Tr("Не удалось записать файл наборов правил: %s"),
                                       {QDir::toNativeSeparators(FFileName)}));

@@ -5,10 +5,12 @@
 // shows the results through IRuleSetView; every box goes through IDialogs.
 
 #include "core/Dialogs.h"
+#include "core/FileGuard.h"
 #include "core/RuleSets.h"
 #include "core/ScrapRules.h"
 
 #include <QString>
+#include <functional>
 
 // What the commands need of the rules page.
 class IRuleSetView {
@@ -52,6 +54,14 @@ public:
     void ClearAllRules();     // after a question
     void DeleteRule(int aIndex);  // one rule with its panel, no question
 
+    // The rule-set file start-up could not read completely is written only
+    // through aGuard (copied aside first); aLog hears where the copy went.
+    void SetFileGuard(TFileGuard* aGuard, std::function<void(const QString&)> aLog)
+    {
+        FGuard = aGuard;
+        FLog = std::move(aLog);
+    }
+
     // The name of the set that exists when nothing is saved, translated now.
     static QString DefaultSetName();
 
@@ -61,4 +71,6 @@ private:
     QString FFileName;
     IDialogs& FDialogs;
     IRuleSetView& FView;
+    TFileGuard* FGuard = nullptr;
+    std::function<void(const QString&)> FLog;
 };

@@ -9,13 +9,17 @@
 #include "RulesPage.h"
 #include "UrlPage.h"
 #include "core/Messages.h"
+#include "core/RuleSetDiagnosis.h"
 #include "core/Translate.h"
+#include "proxies/ProxiesFileCheck.h"
 #include "settings/AppSettings.h"
+#include "ruleedit/WorkingRuleSet.h"
 #include "urls/UrlImport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
@@ -76,6 +80,9 @@ void TfmMain::FormCreate()
     FObjects->ExeDir = WithSeparator(FSetup.ExeDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                              : FSetup.ExeDir);
     InitTranslation(FObjects->ExeDir + QStringLiteral("locale"));
+    // Until start-up reads them, the files count as whole.
+    FObjects->RuleSetFile.Loaded(FilePath(RuleSetFileName), {}, {});
+    FObjects->ProxiesFile.Loaded(FilePath(ProxiesFileName), {}, {});
     // 4-5. The lists live in FObjects; the pages show them.
     CreatePages();
 }
@@ -136,7 +143,7 @@ void TfmMain::CreatePages()
     // The run button follows the current set's rules; it can only be pressed on the URL page.
     connect(pcPages.get(), &QTabWidget::currentChanged, this, [this] {
         if (pcPages->currentWidget() == tsURLs)
-            tsURLs->UpdateRunControls();
+            tsURLs->RefreshRunButtons();
     });
 
     pcPages->addTab(tsURLs, QString());  // its caption is set at run time
@@ -174,16 +181,23 @@ void TfmMain::FormShow()
     // 5. The User-Agent list.
     tsOptions->FillUserAgents(stored.UserAgentRow);
     // 6-7. The saved rule sets and the current set.
-    if (QFileInfo::exists(FilePath(RuleSetFileName)))
-        FObjects->SavedRuleSets.LoadFromFile(FilePath(RuleSetFileName));
+    LoadRuleSetsGuarded(FObjects->SavedRuleSets, FilePath(RuleSetFileName), FObjects->RuleSetFile);
+    tsRules->SetRuleSetFileGuard(&FObjects->RuleSetFile,
+                                 [this](const QString& aLine) { AddToLog(aLine, TClock::System().Now()); });
     tsRules->ShowSavedSets(stored.RuleSetNdx);
+    // Unsaved edits of the last session come back, marked as unsaved.
+    if (const auto working = LoadWorkingRuleSet(FilePath(WorkingRuleSetFileName))) {
+        tsRules->RestoreWorkingSet(*working);
+        PostLogMessage(FormatText(Tr("Восстановлены несохранённые изменения набора правил \"%s\""), {working->Name}));
+    }
     // 8. The proxy list.
-    if (QFileInfo::exists(FilePath(ProxiesFileName)))
-        FObjects->Proxies.LoadFromFile(FilePath(ProxiesFileName));
+    LoadProxiesGuarded(FObjects->Proxies, FilePath(ProxiesFileName), FObjects->ProxiesFile);
     tsOptions->ProxyGroup()->FillProxyList();
-    // 9. The URL list starts empty; its page caption.
+    WarnOfDamagedFiles();
+    // 9. The URL list starts empty, or with the last run; its page caption.
     UpdateURLsCaption();
     UpdateRunControls();
+    tsURLs->RestoreLastRun();
     // 10. The rules bar and the proxy columns follow their layouts.
     // 11. The version.
     tsOptions->AboutPanel()->AppendVersion();
@@ -261,16 +275,47 @@ void TfmMain::FormClose()
     if (!WriteSettings(FilePath(SettingsFileName), writes))
         failed.append(FilePath(SettingsFileName));
     // 3. The saved rule sets (not the unsaved changes of the current set).
-    if (!FObjects->SavedRuleSets.SaveToFile(FilePath(RuleSetFileName)))
+    if (!WriteGuarded(FObjects->RuleSetFile, FObjects->SavedRuleSets.FileBytes(), false))
         failed.append(FilePath(RuleSetFileName));
+    // The current set's unsaved edits, kept for the next start.
+    if (!StoreWorkingRuleSet(FilePath(WorkingRuleSetFileName), FObjects->CurrentRuleSet, FObjects->SavedRuleSets))
+        failed.append(FilePath(WorkingRuleSetFileName));
     // 4. The proxy list.
-    if (!FObjects->Proxies.SaveToFile(FilePath(ProxiesFileName)))
+    if (!WriteGuarded(FObjects->ProxiesFile, FObjects->Proxies.FileBytes(), true))  // passwords: owner only
         failed.append(FilePath(ProxiesFileName));
     // The previous copies are intact; the user learns what was not saved.
     if (!failed.isEmpty())
         FDialogs->ShowWarning(FormatText(Tr("Не удалось сохранить файл: %s"), {failed.join(QStringLiteral(", "))}));
     // 5.
     FreeEverything();
+}
+
+// One warning for every file start-up could not read completely; they are
+// kept as they are until what they hold changes.
+void TfmMain::WarnOfDamagedFiles()
+{
+    QStringList damaged;
+    for (const TFileGuard* guard : {&FObjects->RuleSetFile, &FObjects->ProxiesFile})
+        if (guard->Damaged())
+            damaged << QDir::toNativeSeparators(guard->FileName()) + QStringLiteral(": ") + guard->Problem();
+    if (damaged.isEmpty())
+        return;
+    const QString text = FormatText(Tr("Файлы прочитаны не полностью:\n%s\nОни не будут перезаписаны. Если их "
+                                       "содержимое изменится, прежний файл будет сохранён рядом с расширением .bak"),
+                                    {damaged.join(u'\n')});
+    AddToLog(text, TClock::System().Now());
+    FDialogs->ShowWarning(text);
+}
+
+bool TfmMain::WriteGuarded(TFileGuard& aGuard, const QByteArray& aBytes, bool bOwnerOnly)
+{
+    QString backup;
+    const TFileGuard::TWrite written = aGuard.Write(aBytes, backup, bOwnerOnly);
+    if (!backup.isEmpty())
+        AddToLog(FormatText(Tr("Файл %s был прочитан не полностью; прежний файл сохранён как %s"),
+                            {QDir::toNativeSeparators(aGuard.FileName()), QDir::toNativeSeparators(backup)}),
+                 TClock::System().Now());
+    return written != TFileGuard::gwFailed;
 }
 
 void TfmMain::FreeEverything()

@@ -61,6 +61,8 @@ private:
     void FormClose();
     void CreatePages();
     void FreeEverything();
+    void WarnOfDamagedFiles();
+    bool WriteGuarded(TFileGuard& aGuard, const QByteArray& aBytes, bool bOwnerOnly);
     QString FilePath(const char* aName) const { return FObjects->ExeDir + QString::fromLatin1(aName); }
 
     TMainWindowSetup FSetup;

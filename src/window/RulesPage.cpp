@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "core/Translate.h"
 #include "window/RuleTester.h"
+#include "ruleedit/WorkingRuleSet.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -90,8 +91,14 @@ void TRulesPage::BuildBar(QWidget* aBar)
         FCommands.ChooseSet();
         UpdateRuleSetButtons();
     });
-    connect(btSaveRuleSet, &QPushButton::clicked, this, [this] { FCommands.SaveSet(); });
-    connect(btSaveRuleSetAs, &QPushButton::clicked, this, [this] { FCommands.SaveSetAs(); });
+    connect(btSaveRuleSet, &QPushButton::clicked, this, [this] {
+        FCommands.SaveSet();
+        UpdateRuleSetButtons();
+    });
+    connect(btSaveRuleSetAs, &QPushButton::clicked, this, [this] {
+        FCommands.SaveSetAs();
+        UpdateRuleSetButtons();
+    });
     connect(btDelRuleSet, &QPushButton::clicked, this, [this] { FCommands.DeleteSet(); });
     connect(btReqTest, &QPushButton::clicked, this, [this] { ShowRuleTester(nullptr); });
     connect(btAddRule, &QPushButton::clicked, this, [this] { FCommands.AddRule(); });
@@ -107,7 +114,8 @@ void TRulesPage::BuildBar(QWidget* aBar)
 
 void TRulesPage::RetranslateUi()
 {
-    gbRules->setTitle(Tr(" Правила извлечения информации "));
+    gbRules->setTitle(FShowsUnsaved ? Tr(" Правила извлечения информации ") + Tr("(изменения не сохранены) ")
+                                    : Tr(" Правила извлечения информации "));
     btSaveRuleSet->setText(Tr("Сохранить"));
     btSaveRuleSetAs->setText(Tr("Сохранить как..."));
     btDelRuleSet->setText(Tr("Удалить"));
@@ -128,6 +136,17 @@ void TRulesPage::ShowSavedSets(int aIndex)
 {
     edRuleSets->clear();
     FCommands.ShowSavedSets(aIndex);
+    UpdateRuleSetButtons();
+}
+
+void TRulesPage::RestoreWorkingSet(const TScrapRuleSet& aSet)
+{
+    FLinks.CurrentRuleSet.Name = aSet.Name;
+    FLinks.CurrentRuleSet.AssignFrom(aSet);
+    if (!HasSetName(aSet.Name))
+        AppendSetName(aSet.Name);
+    SelectSetName(edRuleSets->findText(aSet.Name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    RecreateRulesPanels();
     UpdateRuleSetButtons();
 }
 
@@ -237,6 +256,11 @@ void TRulesPage::UpdateRuleSetButtons()
     btSaveRuleSetAs->setEnabled(hasRules);
     btClearAllRules->setEnabled(hasRules);
     btDelRuleSet->setEnabled(hasName);
+    const bool unsaved = HasUnsavedChanges(FLinks.CurrentRuleSet, FLinks.SavedRuleSets);
+    if (unsaved != FShowsUnsaved) {
+        FShowsUnsaved = unsaved;
+        RetranslateUi();
+    }
 }
 
 bool TRulesPage::CheckRulesValid(bool bShowMsg)

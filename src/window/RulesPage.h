@@ -43,6 +43,17 @@ public:
 
     // Start-up: the saved sets into edRuleSets, the one at aIndex current.
     void ShowSavedSets(int aIndex);
+    // Start-up: the working copy of the last session becomes the current set,
+    // its name selected (added to the list when no saved set has it).
+    void RestoreWorkingSet(const TScrapRuleSet& aSet);
+    // The current set holds edits that "Сохранить" has not written; the
+    // group's caption says so.
+    bool ShowsUnsaved() const { return FShowsUnsaved; }
+    // Saving writes the rule-set file through aGuard; aLog hears of a copy kept aside.
+    void SetRuleSetFileGuard(TFileGuard* aGuard, std::function<void(const QString&)> aLog)
+    {
+        FCommands.SetFileGuard(aGuard, std::move(aLog));
+    }
     // Close: the index of the saved set edRuleSets shows (-1 for none).
     int SelectedSavedIndex() const;
     QComboBox* RuleSetsBox() const { return edRuleSets; }
@@ -91,6 +102,7 @@ private:
     TScrapRulePanels FRulePanels;
     TRuleSetCommands FCommands;
     bool FLayoutPending = false;
+    bool FShowsUnsaved = false;
     std::unique_ptr<TfmReqTest> FRuleTester;
 
     QGroupBox* gbRules;

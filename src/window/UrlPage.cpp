@@ -13,8 +13,12 @@
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
+#include "runs/RunFolder.h"
+#include "runs/RunJournal.h"
+#include "runs/RunRestore.h"
 
 #include <QAction>
+#include <QDir>
 #include <algorithm>
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +35,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -55,7 +60,11 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
     for (int i = 0; i < FURLList.Count(); ++i)
         FTable.AppendRow(FURLList.At(i));
     FModel = std::make_unique<TResultsModel>(FTable);
+    FJournal = std::make_unique<TRunJournal>(RunFolderPath(FExeDir), [this](const QString& aText, bool bWarning) {
+        JournalReport(aText, bWarning);
+    });
     FController = std::make_unique<TRunController>(FURLList, FCurrentRuleSet, *this, FDialogs);
+    FController->SetRecorder(FJournal.get());
     CreateControls();
     CreateMenu();
     UpdateRunControls();
@@ -68,6 +77,7 @@ TUrlPage::~TUrlPage()
     FReportWrite.reset();
     StopRun();
     FController.reset();
+    FJournal.reset();
     vtURLs->setModel(nullptr);
     FTable.SetHost(nullptr);
 }
@@ -413,7 +423,7 @@ void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
     FReportWrite.reset();
     // The table may have changed meanwhile (a run, an import): the export
     // stays available only as long as nothing disabled it.
-    if (!IsRunning() && !IsImporting() && FExportAllowed)
+    if (!IsRunning() && !IsImporting() && FExportable)
         btExport->setEnabled(true);
     if (!bWritten) {
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
@@ -538,7 +548,15 @@ void TUrlPage::EndUpdate()
         ApplySelectionFromTable(true);
 }
 
+// A run's start, an import and a deletion come here: the grid no longer shows
+// the results of a finished run.
 void TUrlPage::UpdateRunControls()
+{
+    FExportable = false;
+    RefreshRunButtons();
+}
+
+void TUrlPage::RefreshRunButtons()
 {
     const bool busy = IsRunning() || IsImporting();
     btRunRequests->setEnabled(RunEnabled());
@@ -546,8 +564,7 @@ void TUrlPage::UpdateRunControls()
     btInsertURLs4Clip->setEnabled(!busy);
     btImportURLs4TXT->setEnabled(!busy);
     btImportURLs4XML->setEnabled(!busy);
-    btExport->setEnabled(false);
-    FExportAllowed = false;
+    btExport->setEnabled(!busy && FExportable && !IsExporting());
 }
 
 bool TUrlPage::RunEnabled() const
@@ -629,7 +646,7 @@ void TUrlPage::SetCancelEnabled(bool bEnabled)
 
 void TUrlPage::SetExportEnabled(bool bEnabled)
 {
-    FExportAllowed = bEnabled;
+    FExportable = bEnabled;
     btExport->setEnabled(bEnabled && !IsExporting());
 }
 
@@ -678,6 +695,75 @@ void TUrlPage::StopRun()
     for (int round = 0; round < 4 && FController->IsRunning(); ++round)
         QCoreApplication::sendPostedEvents(FController->Receiver());
     QCoreApplication::sendPostedEvents(FController->Receiver());  // the duration line
+}
+
+void TUrlPage::JournalReport(const QString& aText, bool bWarning)
+{
+    AddToLog(aText, TClock::System().Now());
+    // The box waits until the message that reported the failure has been handled.
+    if (bWarning)
+        QTimer::singleShot(0, this, [this, aText] { FDialogs.ShowWarning(aText); });
+}
+
+void TUrlPage::RestoreLastRun()
+{
+    const QString file = LatestRunFile(RunFolderPath(FExeDir));
+    if (file.isEmpty())
+        return;
+    TStoredRun run;
+    QString error;
+    if (!ReadRunFile(file, run, error)) {
+        const QString message = RunFileRefusal(file, error);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+        return;
+    }
+
+    // Asked before the entries move into the list.
+    // A run another program still writes is shown, not continued.
+    const bool canResume = CanResume(run) && !RunFileInUse(file);
+    const bool complete = RestoredRunComplete(run);
+    const std::vector<int> left = run.UnfinishedNums();
+    const QString question = canResume ? ResumeQuestion(run) : QString();
+    const bool hasResults = run.FinishedCount() > 0;
+
+    BeginUpdate();
+    FTable.ClearRows();
+    const QStringList captions = RestoreStoredRun(run, FURLList);
+    for (int i = 0; i < FURLList.Count(); ++i)
+        FTable.AppendRow(FURLList.At(i));
+    FTable.ResultsChanged();
+    EndUpdate();
+    UpdateURLsCaption();
+    AddToLog(FormatText(Tr("Восстановлена последняя проверка: %s"), {QDir::toNativeSeparators(file)}),
+             TClock::System().Now());
+
+    FJournal->RememberLastRun(file, hasResults);
+    // The grid as that run left it.
+    SetResultColumns(captions);
+    ResultsChanged(AllEntries);
+    if (complete && run.Settings.HideURLsWithoutResults)
+        FTable.RemoveURLsWithoutResults();
+    UpdateRunControls();
+    SetExportEnabled(complete);
+    if (!canResume)
+        return;
+
+    // Asked once the window shows the restored grid behind the question.
+    auto rules = std::shared_ptr<TScrapRuleSet>(run.Rules.Clone());
+    const TRunSettings settings = run.Settings;
+    QTimer::singleShot(0, this, [this, file, question, left, rules, settings] {
+        if (IsRunning() || !FDialogs.AskYesNo(ResumeCaption(), question))
+            return;
+        QString reason;
+        if (FJournal->Continue(file, reason)) {
+            FController->Resume(left, *rules, settings);
+            return;
+        }
+        const QString message = RunFileRefusal(file, reason);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+    });
 }
 
 void TUrlPage::changeEvent(QEvent* aEvent)

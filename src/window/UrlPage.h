@@ -8,7 +8,7 @@
 // The main window creates it once and wires it:
 //   pcPages->addTab(page, page->Caption()); CaptionChanged -> the tab's text;
 //   RunningChanged -> options page disabled while true; pcBottom (BottomPages)
-//   receives tsNews and tsLog; UpdateRunControls when the page is shown again
+//   receives tsNews and tsLog; RefreshRunButtons when the page is shown again
 //   (the current set may have gained or lost its rules); the close sequence
 //   starts with StopRun.
 // The page's run controller is the receiver of the workers' messages
@@ -36,6 +36,7 @@ class QTableView;
 class TProxies;
 class TResultsModel;
 class TRunController;
+class TRunJournal;
 class TScrapRuleSet;
 
 // Where the page's log lines go (the event log page).
@@ -72,6 +73,12 @@ public:
     // end at once) and lets the run end as a cancelled run, so every finished
     // task lands in its entry and nothing is freed under a worker.
     void StopRun();
+    // Start-up: the last run of the runs folder back into the grid, with the
+    // question whether to continue it when it was interrupted.
+    void RestoreLastRun();
+    // The run buttons follow the list and the current set; the export keeps its state.
+    void RefreshRunButtons();
+    TRunJournal& Journal() const { return *FJournal; }
 
     // ---- IUrlListView ----
     void BeginUpdate() override;
@@ -141,6 +148,7 @@ private:
     void SyncSelectionToTable() const;
     void ApplySelectionFromTable(bool bScrollToFirst);
     void ShowLogPage();
+    void JournalReport(const QString& aText, bool bWarning);
 
     TURLTaskInfoList& FURLList;
     std::function<const TScrapRuleSet*()> FCurrentRuleSet;
@@ -169,6 +177,10 @@ private:
     QTabWidget* pcBottom = nullptr;
     QMenu* pmURLs = nullptr;
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
+    // The grid shows the results of a finished, not cancelled run.
+    bool FExportable = false;
+
+    std::unique_ptr<TRunJournal> FJournal;
 
     // The sitemap import under way: its source, whether the list was prepared,
     // whether the limit ended it, and the children that could not be read.
@@ -178,7 +190,6 @@ private:
     bool FSitemapFull = false;
     QStringList FSitemapSkipped;
     std::unique_ptr<TReportWriteThread> FReportWrite;
-    bool FExportAllowed = false;  // the run controller's word: a completed run's results are shown
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;

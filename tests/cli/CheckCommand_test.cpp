@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,16 @@ struct TRun {
     QString Err;
 };
 
+// Every run writes its run file into a temporary folder, not beside the test program.
+QStringList WithJournal(const QStringList& aArgs)
+{
+    static QTemporaryDir runs;
+    static int next = 0;
+    if (aArgs.contains(QStringLiteral("--resume")) || aArgs.contains(QStringLiteral("--journal")))
+        return aArgs;
+    return aArgs + QStringList{QStringLiteral("--journal"), runs.filePath(QStringLiteral("run-%1.sqlite").arg(++next))};
+}
+
 TRun Check(const QStringList& aArgs)
 {
     QBuffer in, out, err;
@@ -34,7 +46,7 @@ TRun Check(const QStringList& aArgs)
     err.open(QIODevice::WriteOnly);
     TCliIo io{in, out, err};
     TRun run;
-    run.Code = RunCheckCommand(aArgs, io);
+    run.Code = RunCheckCommand(WithJournal(aArgs), io);
     run.Out = out.data();
     run.Err = QString::fromUtf8(err.data());
     return run;
@@ -325,6 +337,19 @@ TEST_F(CheckCommandTest, SavedRulesReadBackByTheLoader)
     QFile kept(other);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "{\"notes\":1}");
+
+    // Nor one whose writing would lose a member or a character it holds.
+    for (const QByteArray& text :
+         {QByteArray("[{\"name\":\"A\",\"comment\":\"mine\",\"rules\":[]}]"),
+          QByteArray("[{\"name\":\"A\",\"rules\":[{\"name\":\"\\ud800\",\"qtype\":0,\"query\":\"//a\","
+                     "\"attr\":\"\",\"etype\":0}]}]")}) {
+        const QString annotated = Write(dir.FilePath("annotated.json"), text);
+        const TRun refused = Check({"--rule", "css:h1", "--save-rules", annotated});
+        EXPECT_EQ(refused.Code, ecUsage) << refused.Err.toStdString();
+        QFile same(annotated);
+        ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+        EXPECT_EQ(same.readAll(), text);
+    }
 }
 
 // A report that could not be written is known before anything is fetched.

@@ -144,7 +144,8 @@ TEST(CliProcess, InterruptWritesThePartialReport)
     const QString urls = UrlFile(dir, {server.Url("/fast"), server.Url("/slow"), server.Url("/never")});
     const QString out = dir.filePath("report.csv");
     QProcess process;
-    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out});
+    StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--threads", "1", "--out", out,
+                         "--journal", dir.filePath("run.sqlite")});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(server.WaitForRequests(2, 20000));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -194,7 +195,8 @@ TEST(CliProcess, InterruptToTheWholeGroupCrashesNoHelper)
     // A terminal's foreground job: the program leads a process group.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     StartCheck(process, {"--urls", urls, "--rule", "css,name=H:h1", "--rule", "regex,name=S:#fault:stall",
-                         "--threads", "2", "--verbose", "--out", dir.filePath("report.csv")});
+                         "--threads", "2", "--verbose", "--out", dir.filePath("report.csv"),
+                         "--journal", dir.filePath("run.sqlite")});
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
     // Both pages are in the stalling rule of a helper each.

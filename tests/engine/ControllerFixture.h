@@ -2,6 +2,7 @@
 // A recording window and scripted workers for the run controller's tests.
 
 #include "RecordingDialogs.h"
+#include "RuleValues.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 
@@ -138,14 +139,8 @@ public:
         ASSERT_NE(task->TaskResults, nullptr);
         task->TaskResults->TaskResult = aResult;
         task->TaskResults->ErrorCode = aErrorCode;
-        for (const auto& [ruleNum, values] : aValues) {
-            auto item = std::make_unique<TScrapRuleResult>();
-            item->RuleNum = ruleNum;
-            item->RuleResult = std::make_unique<TSRStringList>();
-            for (const QString& value : values)
-                item->RuleResult->Append(value);
-            task->TaskResults->RulesResult.Add(std::move(item));
-        }
+        for (const auto& [ruleNum, values] : aValues)
+            AddRuleValues(*task->TaskResults, ruleNum, values);
         PostTaskFinished(std::move(task));
         PostNextTask();
     }

@@ -316,8 +316,8 @@ TEST_F(EngineRunController, GetErrorURLNumsSkipsOkAndUnfetchedEntries)
     EXPECT_EQ(Controller().GetErrorURLNums(), (std::vector<int>{2, 4, 5}));
 }
 
-// Nothing to run: the earlier steps have taken effect, nothing is reported, and
-// no run is left half started.
+// Nothing to run: nothing changes (results, columns, export), nothing is
+// reported, and no run is left half started.
 struct TNoRunCase {
     const char* Name;
     TRunMode Mode;
@@ -344,6 +344,7 @@ TEST_P(EngineRunControllerNoRun, StartsNothing)
     EXPECT_FALSE(Controller().IsRunning());
     EXPECT_TRUE(Workers.Launches.empty());
     EXPECT_TRUE(View.RunStates.empty());
+    EXPECT_EQ(View.RemoveColumnsCalls, GetParam().ErrorShown ? 1 : 0);
     EXPECT_EQ(Controller().State().TaskPool.load(), nullptr);
     const QStringList errors = Dialogs.Texts(TRecordingDialogs::TKind::Error);
     EXPECT_EQ(errors.size(), GetParam().ErrorShown ? 1 : 0);
@@ -362,7 +363,7 @@ TEST_P(EngineRunControllerNoRun, StartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineRunControllerNoRun, ::testing::Values(
     TNoRunCase{"InvalidRules", TRunMode::rmAllURLs, false, 2, true, false},
-    TNoRunCase{"NothingSelected", TRunMode::rmSelectedURLs, true, 2, false, false},
+    TNoRunCase{"NothingSelected", TRunMode::rmSelectedURLs, true, 2, true, false},
     TNoRunCase{"NoErrors", TRunMode::rmErrorURLs, true, 2, true, false},
     TNoRunCase{"EmptyList", TRunMode::rmAllURLs, true, 0, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -679,7 +679,8 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     environment.insert("LANGUAGE", "ru");
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(TOLLMARSH_CLI_PATH),
-              {"check", "--urls", Dir.filePath("urls.txt"), "--rules", RulesFile, "--threads", "3", "--out", cliReport});
+              {"check", "--urls", Dir.filePath("urls.txt"), "--rules", RulesFile, "--threads", "3", "--out", cliReport,
+               "--journal", Dir.filePath("cli-run.sqlite")});
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();  // one page failed
     QFile expected(cliReport);

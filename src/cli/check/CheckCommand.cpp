@@ -19,11 +19,16 @@
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
 #include "results/ResultsTable.h"
+#include "runs/RunFolder.h"
+#include "runs/RunJournal.h"
+#include "runs/RunRestore.h"
 #include "urls/UrlImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,30 +69,16 @@ private:
 // standard error, result columns into the table the report is written from.
 class TConsoleRunView : public IRunView {
 public:
-    TConsoleRunView(const TCheckOptions& aOptions, const TProxies& aProxies,
+    TConsoleRunView(const TRunSettings& aSettings, const TProxies& aProxies,
                     TResultsTable& aTable, TConsoleOutput& aOut)
-        : FOptions(aOptions), FProxies(aProxies), FTable(aTable), FOut(aOut)
+        : FSettings(aSettings), FProxies(aProxies), FTable(aTable), FOut(aOut)
     {
     }
 
     QEventLoop Loop;
     bool ExportEnabled = false;
 
-    TRunSettings Settings() const override
-    {
-        TRunSettings settings;
-        settings.MaxThreads = FOptions.Threads;
-        settings.RequestDelay = FOptions.Delay;
-        settings.UserAgent = FOptions.UserAgent;
-        settings.UseProxies = FOptions.UseProxies;
-        settings.UniqueResults = FOptions.Unique;
-        settings.HideURLsWithoutResults = FOptions.HideURLsWithoutResults;
-        settings.Retries = FOptions.Retries;
-        settings.ObeyRobots = FOptions.ObeyRobots;
-        settings.Headers = FOptions.Headers;
-        settings.CookieFile = FOptions.CookieFile;
-        return settings;
-    }
+    TRunSettings Settings() const override { return FSettings; }
     const TProxy* RandomProxy() const override { return FProxies.GetRandom(); }
     const TProxies* ProxyList() const override { return &FProxies; }
 
@@ -117,7 +108,7 @@ public:
     }
 
 private:
-    const TCheckOptions& FOptions;
+    const TRunSettings FSettings;
     const TProxies& FProxies;
     TResultsTable& FTable;
     TConsoleOutput& FOut;
@@ -125,6 +116,22 @@ private:
 };
 
 
+
+TRunSettings SettingsOf(const TCheckOptions& aOptions)
+{
+    TRunSettings settings;
+    settings.MaxThreads = aOptions.Threads;
+    settings.RequestDelay = aOptions.Delay;
+    settings.UserAgent = aOptions.UserAgent;
+    settings.UseProxies = aOptions.UseProxies;
+    settings.UniqueResults = aOptions.Unique;
+    settings.HideURLsWithoutResults = aOptions.HideURLsWithoutResults;
+    settings.Retries = aOptions.Retries;
+    settings.ObeyRobots = aOptions.ObeyRobots;
+    settings.Headers = aOptions.Headers;
+    settings.CookieFile = aOptions.CookieFile;
+    return settings;
+}
 
 void LoadProxies(TProxies& aProxies, const TCheckOptions& aOptions, TConsoleOutput& aOut)
 {
@@ -158,18 +165,145 @@ int KeepFinishedRows(TResultsTable& aTable, const TURLTaskInfoList& aList)
     return aList.Count() - int(unfinished.size());
 }
 
-int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
+// The journal's reports: a failure once on standard error, its log lines with --verbose.
+TRunJournal::TReport JournalReport(TConsoleOutput& aOut)
 {
-    TConsoleOutput out(aIo.Err, aOptions.Verbose, IsTerminalStderr(aIo.Err), aOptions.Quiet);
-    const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
+    return [&aOut](const QString& aText, bool bWarning) {
+        if (bWarning)
+            aOut.Message(aText);
+        else
+            aOut.LogLine(FormatLogTime(TClock::System().Now()) + QStringLiteral(" ") + aText);
+    };
+}
 
-    // Everything that can refuse the run is checked before the first request.
+// What a new and a continued run share once the URL list and the rules stand:
+// the run, Ctrl+C, the report and the exit code.
+struct TRunParts {
+    TURLTaskInfoList& URLs;
+    TResultsTable& Table;
+    const TScrapRuleSet* RuleSet;
+    TRunSettings Settings;
+    const TProxies& Proxies;
+    IDialogs& Dialogs;
+    TRunJournal& Journal;
+};
+
+int WriteCheckReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut, TRunParts& aParts,
+                     bool bInterrupted, qint64 aElapsedMs)
+{
+    TReportEncoding encoding;
+    if (!aOptions.Encoding.isEmpty())
+        ParseReportEncoding(aOptions.Encoding, encoding);
+    const int finished = bInterrupted ? KeepFinishedRows(aParts.Table, aParts.URLs) : aParts.URLs.Count();
+    const QString place = aOptions.OutFile.isEmpty() ? Tr("standard output") : aOptions.OutFile;
+    QString error;
+    if (!WriteReport(aOptions.OutFile, aIo.Out,
+                     CsvReportBytes(aParts.Table, encoding.CodePage, encoding.ByteOrderMark,
+                                    aOptions.ReasonColumn),
+                     error)) {
+        aOut.Message(Tr("tollmarsh-cli check: the report cannot be written to %1: %2").arg(place, error));
+        return ecWriteFailed;
+    }
+    if (bInterrupted) {
+        aOut.Message(Tr("interrupted: the report in %1 holds the %2 of %3 URLs that finished")
+                         .arg(place)
+                         .arg(finished)
+                         .arg(aParts.URLs.Count()));
+        if (!aParts.Journal.FileName().isEmpty())
+            aOut.Message(Tr("the run continues with: tollmarsh-cli check --resume %1").arg(aParts.Journal.FileName()));
+        return ecCancelled;
+    }
+    if (!aOptions.Quiet)
+        aOut.Message(RunSummary(aParts.URLs, aElapsedMs, place));
+    return AnyFailedURL(aParts.URLs) ? ecFailed : ecOk;
+}
+
+int RunAndReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut, TRunParts& aParts,
+                 const std::function<bool(TRunController&)>& aStart)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TConsoleRunView view(aParts.Settings, aParts.Proxies, aParts.Table, aOut);
+    const TScrapRuleSet* ruleSet = aParts.RuleSet;
+    TRunController controller(aParts.URLs, [ruleSet] { return ruleSet; }, view, aParts.Dialogs);
+    controller.SetRecorder(&aParts.Journal);
+    TInterruptSignal interrupt([&controller] { controller.Cancel(); });
+    if (!aStart(controller))
+        return ecUsage;
+    if (controller.IsRunning())
+        view.Loop.exec();
+    controller.WaitForWorkers();
+    // the duration line is posted at the very end of the run
+    QCoreApplication::sendPostedEvents(controller.Receiver());
+    return WriteCheckReport(aOptions, aIo, aOut, aParts, interrupt.Received(), elapsed.elapsed());
+}
+
+void RequireUsableEncoding(const TCheckOptions& aOptions)
+{
     const QString outProblem = ReportTargetProblem(aOptions.OutFile);
     if (!outProblem.isEmpty())
         throw TBadInput(QStringLiteral("--out %1: %2").arg(aOptions.OutFile, outProblem));
     TReportEncoding encoding;
     if (!aOptions.Encoding.isEmpty())
         ParseReportEncoding(aOptions.Encoding, encoding);
+}
+
+// check --resume: the URLs of the run file without results, with its rules and settings.
+int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut)
+{
+    RequireUsableEncoding(aOptions);
+    TStoredRun run;
+    QString error;
+    if (!ReadRunFile(aOptions.ResumeFile, run, error))
+        throw TBadInput(RunFileRefusal(aOptions.ResumeFile, error));
+    TProxies proxies;
+    if (run.Settings.UseProxies)
+        LoadProxies(proxies, aOptions, aOut);
+
+    TURLTaskInfoList urls;
+    TResultsTable table(urls);
+    TConsoleDialogs dialogs(aOut);
+    TRunJournal journal(QString(), JournalReport(aOut));
+    TRunParts parts{urls, table, &run.Rules, run.Settings, proxies, dialogs, journal};
+    const std::vector<int> left = run.UnfinishedNums();
+    const bool wasFinished = run.End == TRunEnd::reFinished;
+    const QStringList captions = RestoreStoredRun(run, urls);
+    for (int i = 0; i < urls.Count(); ++i)
+        table.AppendRow(urls.At(i));
+
+    if (wasFinished || left.empty()) {
+        // Nothing is left to fetch: the report of the run as it stands.
+        aOut.Message(Tr("every URL of %1 has its result: nothing is fetched, the report is written")
+                         .arg(aOptions.ResumeFile));
+        table.SetResultColumns(captions);
+        if (run.Settings.HideURLsWithoutResults)
+            table.RemoveURLsWithoutResults();
+        return WriteCheckReport(aOptions, aIo, aOut, parts, false, 0);
+    }
+    if (!journal.Continue(aOptions.ResumeFile, error))
+        throw TBadInput(RunFileRefusal(aOptions.ResumeFile, error));
+    aOut.Message(Tr("continuing %1: %2 of %3 URLs are left")
+                     .arg(aOptions.ResumeFile)
+                     .arg(left.size())
+                     .arg(run.Checked.size()));
+    const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
+    return RunAndReport(aOptions, aIo, aOut, parts, [&](TRunController& aController) {
+        return aController.Resume(left, run.Rules, run.Settings);
+    });
+}
+
+int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
+{
+    TConsoleOutput out(aIo.Err, aOptions.Verbose, IsTerminalStderr(aIo.Err), aOptions.Quiet);
+    if (!aOptions.ResumeFile.isEmpty())
+        return ResumeChecked(aOptions, aIo, out);
+    const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
+
+    // Everything that can refuse the run is checked before the first request.
+    RequireUsableEncoding(aOptions);
+    if (!aOptions.JournalFile.isEmpty() && QFileInfo::exists(aOptions.JournalFile))
+        throw TBadInput(Tr("--journal %1: the file exists; continue its run with --resume %1, or name a new file")
+                            .arg(aOptions.JournalFile));
     if (aOptions.UserAgent.isEmpty())
         out.Message(Tr("--user-agent is empty: the default is sent (%1)").arg(TPageWorker::DefaultUserAgent()));
 
@@ -212,38 +346,12 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
         throw TBadInput(Tr("no URL to check in %1").arg(aOptions.UrlsFile));
     pacer.WaitForNextStart();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    TConsoleRunView view(aOptions, proxies, table, out);
-    TRunController controller(urls, [ruleSet] { return ruleSet; }, view, dialogs);
-    TInterruptSignal interrupt([&controller] { controller.Cancel(); });
-    if (!controller.Run(TRunMode::rmAllURLs))
-        return ecUsage;
-    if (controller.IsRunning())
-        view.Loop.exec();
-    controller.WaitForWorkers();
-    // the duration line is posted at the very end of the run
-    QCoreApplication::sendPostedEvents(controller.Receiver());
-
-    const int finished = interrupt.Received() ? KeepFinishedRows(table, urls) : urls.Count();
-    const QString place = aOptions.OutFile.isEmpty() ? Tr("standard output") : aOptions.OutFile;
-    QString error;
-    if (!WriteReport(aOptions.OutFile, aIo.Out, CsvReportBytes(table, encoding.CodePage, encoding.ByteOrderMark,
-                                                               aOptions.ReasonColumn),
-                     error)) {
-        out.Message(Tr("tollmarsh-cli check: the report cannot be written to %1: %2").arg(place, error));
-        return ecWriteFailed;
-    }
-    if (interrupt.Received()) {
-        out.Message(Tr("interrupted: the report in %1 holds the %2 of %3 URLs that finished")
-                        .arg(place)
-                        .arg(finished)
-                        .arg(urls.Count()));
-        return ecCancelled;
-    }
-    if (!aOptions.Quiet)
-        out.Message(RunSummary(urls, elapsed.elapsed(), place));
-    return AnyFailedURL(urls) ? ecFailed : ecOk;
+    TRunJournal journal(BesideExecutable(QString::fromLatin1(RunFolderName)), JournalReport(out));
+    if (!aOptions.JournalFile.isEmpty())
+        journal.SetNextFile(aOptions.JournalFile);
+    TRunParts parts{urls, table, ruleSet, SettingsOf(aOptions), proxies, dialogs, journal};
+    return RunAndReport(aOptions, aIo, out, parts,
+                        [](TRunController& aController) { return aController.Run(TRunMode::rmAllURLs); });
 }
 
 }  // namespace

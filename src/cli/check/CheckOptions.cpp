@@ -98,6 +98,12 @@ const std::vector<TCliOption>& CheckOptionTable()
         {"reason-column", nullptr, "add a last report column with each failed URL's reason"},
         {"quiet", nullptr, "no progress and no summary on standard error"},
         {"verbose", nullptr, "print the run's log lines on standard error"},
+        {"journal", "FILE", "write the run into the run file FILE as it goes (default: a new\n"
+                            "file in the folder \"runs\" beside the program); FILE must not exist"},
+        {"resume", "FILE", "continue the run of the run file FILE, interrupted (Ctrl+C, kill,\n"
+                           "crash) or not: only its URLs without results are fetched, with its\n"
+                           "own rules and settings, and the report is that of the whole run;\n"
+                           "only --out, --encoding, --proxies, --lang, --quiet, --verbose go with it"},
     };
     return options;
 }
@@ -128,6 +134,25 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
     aOptions.Quiet = args.Has("quiet");
     aOptions.Encoding = args.Value("encoding");
     aOptions.Language = args.Value("lang").toLower();
+    aOptions.JournalFile = args.Value("journal");
+    aOptions.ResumeFile = args.Value("resume");
+    if (args.Has("resume")) {
+        // The run's own URLs, rules and settings are used: nothing may override them.
+        for (const char* other : {"urls", "rules", "rule", "set", "save-rules", "threads", "delay", "user-agent",
+                                  "use-proxies", "unique", "all", "hide-empty", "journal", "retries",
+                                  "obey-robots", "header", "cookies"}) {
+            if (args.Has(QString::fromLatin1(other))) {
+                aError = Tr("--resume continues a run with its own URLs, rules and settings: --%1 cannot be "
+                            "given with it")
+                             .arg(QString::fromLatin1(other));
+                return false;
+            }
+        }
+        if (aOptions.ResumeFile.isEmpty()) {
+            aError = Tr("--resume needs the run file to continue");
+            return false;
+        }
+    }
     if (args.Has("unique") && args.Has("all")) {
         aError = Tr("--unique and --all exclude each other");
         return false;
@@ -184,7 +209,7 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
     aOptions.UserAgent = QString::fromUtf8(UserAgentRow(0).userAgent);
     if (args.Has("user-agent") && !ResolveUserAgent(args.Value("user-agent"), aOptions.UserAgent, aError))
         return false;
-    if (aOptions.UrlsFile.isEmpty() && aOptions.SaveRulesFile.isEmpty()) {
+    if (aOptions.UrlsFile.isEmpty() && aOptions.SaveRulesFile.isEmpty() && aOptions.ResumeFile.isEmpty()) {
         aError = Tr("--urls FILE is required");
         return false;
     }
@@ -199,6 +224,7 @@ QString CheckUsageText()
     const TTransferLimits limits;
     return QStringLiteral("Usage: tollmarsh-cli check --urls FILE|URL (--rules FILE [--set NAME] | --rule RULE...)\n"
                           "                           [options]\n"
+                          "       tollmarsh-cli check --resume RUNFILE [--out FILE] [--encoding NAME]\n"
                           "       tollmarsh-cli check --rule RULE... --save-rules FILE [--set NAME]\n"
                           "\n"
                           "Fetches every URL, applies the rules of a rule set to every page that answers\n"
@@ -226,7 +252,8 @@ QString CheckUsageText()
                  "request is limited to %3 s in all, %4 MiB and %5 redirects, and sitemap requests\n"
                  "are spaced by the delay too.\n"
                  "Ctrl+C stops the run and writes the report of the URLs finished so far;\n"
-                 "a second Ctrl+C ends the program at once.\n\n")
+                 "a second Ctrl+C ends the program at once. Every finished URL is in the run\n"
+                 "file at once, so a run stopped in any way continues with --resume.\n\n")
                  .arg(limits.StallSeconds)
                  .arg(limits.MaxBodyBytes / (1024 * 1024))
                  .arg(TFetchLimits().TimeoutSeconds)

@@ -29,6 +29,8 @@ struct TCheckOptions {
     QStringList Headers;                   // --header, in order
     QString CookieFile;                    // --cookies
     bool ReasonColumn = false;             // --reason-column
+    QString JournalFile;    // --journal: the run file; empty: a new file in "runs" beside the program
+    QString ResumeFile;     // --resume: continue the run of this run file with its own URLs, rules and settings
     bool Help = false;
 };
 

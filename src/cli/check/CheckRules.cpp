@@ -4,7 +4,7 @@
 #include "cli/RuleText.h"
 #include "cli/check/BadInput.h"
 #include "cli/check/ConsoleOutput.h"
-#include "cli/check/RuleSetDiagnosis.h"
+#include "core/RuleSetDiagnosis.h"
 #include "ruleedit/RuleValidity.h"
 
 #include <QFileInfo>
@@ -84,7 +84,7 @@ void SaveRuleSet(const TScrapRuleSet& aSet, const QString& aFileName, TConsoleOu
 {
     TScrapRuleSets sets;
     if (QFileInfo::exists(aFileName)) {
-        const QString problem = DiagnoseRuleSetFile(aFileName);
+        const QString problem = DiagnoseRuleSetFile(aFileName, true);
         if (!problem.isEmpty())
             throw TBadInput(Tr("--save-rules: %1 exists and is not a rule-set file that a set can be "
                                            "added to: %2")

@@ -1,6 +1,9 @@
-#include "cli/check/RuleSetDiagnosis.h"
+#include "core/RuleSetDiagnosis.h"
 #include "core/Translate.h"
 
+#include "core/FileGuard.h"
+#include "core/JsonFileCheck.h"
+#include "core/RuleSets.h"
 #include "core/TextUtil.h"
 #include "json/JsonNode.h"
 
@@ -8,21 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// The position of a character index in the text as "line L, column C" (1-based).
-QString LineAndColumn(const QString& aText, qsizetype aIndex)
-{
-    aIndex = std::clamp<qsizetype>(aIndex, 0, aText.size());
-    int line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < aIndex; ++i) {
-        if (aText.at(i) == u'\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return Tr("line %1, column %2").arg(line).arg(aIndex - lineStart + 1);
-}
 
 const char* KindName(TJsonNodeKind aKind)
 {
@@ -80,7 +68,7 @@ QString MemberProblem(const TJsonNode& aRule, const TMember& aMember)
     return QString();
 }
 
-QString SetProblem(const TJsonNode& aSet, const QString& aWhere)
+QString SetProblem(const TJsonNode& aSet, const QString& aWhere, bool bForRewrite)
 {
     if (aSet.Kind() != nkObject)
         return aWhere + Tr(": a set must be an object {\"name\":...,\"rules\":[...]}, not %1")
@@ -91,6 +79,13 @@ QString SetProblem(const TJsonNode& aSet, const QString& aWhere)
                                     .arg(Tr(KindName(name->Kind())))
                               : Tr(": the member \"name\" is missing; it must be a string"));
     const QString where = aWhere + u' ' + Quoted(name->AsString());
+    if (bForRewrite) {
+        QString problem = UnknownMemberProblem(aSet, {"name", "rules"});
+        if (problem.isEmpty())
+            problem = LoneSurrogateProblem(aSet);
+        if (!problem.isEmpty())
+            return where + QStringLiteral(": ") + problem;
+    }
     const TJsonNode* rules = aSet.Find(QStringLiteral("rules"));
     if (!rules || (rules->Kind() != nkArray && rules->Kind() != nkObject))
         return where + (rules ? Tr(": \"rules\" is %1; it must be an array of rules")
@@ -109,40 +104,36 @@ QString SetProblem(const TJsonNode& aSet, const QString& aWhere)
             if (!problem.isEmpty())
                 return ruleWhere + QStringLiteral(": ") + problem;
         }
+        if (bForRewrite) {
+            QString problem = UnknownMemberProblem(rule, {"name", "qtype", "query", "attr", "etype"});
+            if (problem.isEmpty())
+                problem = LoneSurrogateProblem(rule);
+            if (!problem.isEmpty())
+                return ruleWhere + QStringLiteral(": ") + problem;
+        }
     }
     return QString();
 }
 
 }  // namespace
 
-QString DiagnoseRuleSetFile(const QString& aFileName)
+QString DiagnoseRuleSetFile(const QString& aFileName, bool bForRewrite)
 {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Tr("cannot read the file: %1").arg(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Tr("cannot read the file: %1").arg(file.errorString());
-    QString text;
-    if (!DecodeUtf8Strict(bytes, text)) {
-        const QString lossy = QString::fromUtf8(bytes.startsWith(kUtf8Bom) ? bytes.mid(3) : bytes);
-        return LineAndColumn(lossy, lossy.indexOf(QChar::ReplacementCharacter))
-               + Tr(": the file is not UTF-8 text (save it as UTF-8, with or without a byte-order mark)");
+    return JsonFileProblem(aFileName,
+                           Tr("not valid JSON (%1); the file must be an array of sets "
+                              "[{\"name\":...,\"rules\":[...]}, ...]"),
+                           [bForRewrite](const TJsonNode& aSet, int aNumber) {
+                               return SetProblem(aSet, Tr("set %1").arg(aNumber), bForRewrite);
+                           });
+}
+
+void LoadRuleSetsGuarded(TScrapRuleSets& aSets, const QString& aFileName, TFileGuard& aGuard)
+{
+    QString problem;
+    if (QFile::exists(aFileName)) {
+        problem = DiagnoseRuleSetFile(aFileName, true);
+        if (!aSets.LoadFromFile(aFileName) && problem.isEmpty())
+            problem = Tr("the file was not read completely");
     }
-    TJsonNode root;
-    try {
-        root.Parse(text);
-    } catch (const EJsonException& error) {
-        const QString place = error.Position() >= 0 ? LineAndColumn(text, error.Position()) + QStringLiteral(": ")
-                                                    : QString();
-        return place + Tr("not valid JSON (%1); the file must be an array of sets "
-                                      "[{\"name\":...,\"rules\":[...]}, ...]")
-                           .arg(error.Message());
-    }
-    for (int i = 0; i < root.Count(); ++i) {
-        const QString problem = SetProblem(*root.Child(i), Tr("set %1").arg(i + 1));
-        if (!problem.isEmpty())
-            return problem;
-    }
-    return QString();
+    aGuard.Loaded(aFileName, problem, aSets.FileBytes());
 }
