@@ -159,6 +159,8 @@ void TfmMain::FormShow()
     if (QFileInfo::exists(FilePath(RuleSetFileName)))
         FObjects->SavedRuleSets.LoadFromFile(FilePath(RuleSetFileName));
     tsRules->ShowSavedSets(stored.RuleSetNdx);
+    tsRules->SetTesterSize(stored.TesterSize);
+    FStoredTesterSize = stored.TesterSize;
     // 8. The proxy list.
     if (QFileInfo::exists(FilePath(ProxiesFileName)))
         FObjects->Proxies.LoadFromFile(FilePath(ProxiesFileName));
@@ -238,8 +240,10 @@ void TfmMain::FormClose()
     FClosed = true;
     QStringList failed;
     // 1-2. The changed settings, then the rule-set index.
-    const TSettingWrites writes =
+    TSettingWrites writes =
         SettingsToWrite(tsOptions->Values(), tsOptions->Marks(), tsRules->SelectedSavedIndex());
+    if (tsRules->TesterSize() != FStoredTesterSize)
+        writes.append({QString::fromLatin1(TesterSizeKey), tsRules->TesterSize()});
     if (!WriteSettings(FilePath(SettingsFileName), writes))
         failed.append(FilePath(SettingsFileName));
     // 3. The saved rule sets (not the unsaved changes of the current set).
