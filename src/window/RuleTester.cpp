@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,13 +130,16 @@ void TfmReqTest::BuildUi()
     auto* ruleRow = new QHBoxLayout(gbRule);
     edQuery = new QPlainTextEdit(gbRule);
     edQuery->setObjectName(QStringLiteral("edQuery"));
-    edQuery->setMinimumSize(30 * em, 3 * metrics.lineSpacing());
+    edQuery->setMinimumSize(16 * em, 3 * metrics.lineSpacing());
+    // as high as the choices beside it, not the editor's own large default
+    edQuery->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     edQuery->setTabChangesFocus(true);
     ruleRow->addWidget(edQuery, 1);
 
     gbQueryType = new QGroupBox(gbRule);
     gbQueryType->setObjectName(QStringLiteral("gbQueryType"));
-    auto* typeLayout = new QVBoxLayout(gbQueryType);
+    // two columns of choices keep the rule's pane low, leaving the height to the page and the result
+    auto* typeLayout = new QGridLayout(gbQueryType);
     FTypeButtons = new QButtonGroup(this);
     rbXPath = NewRadio(gbQueryType, "rbXPath");
     rbXQuery = NewRadio(gbQueryType, "rbXQuery");
@@ -144,8 +148,8 @@ void TfmReqTest::BuildUi()
     rbHTMLTemplate = NewRadio(gbQueryType, "rbHTMLTemplate");
     int id = 0;
     for (QRadioButton* button : {rbXPath, rbXQuery, rbCSSPath, rbRegEx, rbHTMLTemplate}) {
+        typeLayout->addWidget(button, id / 2, id % 2);
         FTypeButtons->addButton(button, id++);  // the id is the query type
-        typeLayout->addWidget(button);
     }
     auto* attrRow = new QHBoxLayout;
     lbAttribute = new QLabel(gbQueryType);
@@ -154,19 +158,19 @@ void TfmReqTest::BuildUi()
     lbAttribute->setBuddy(edAttribute);
     attrRow->addWidget(lbAttribute);
     attrRow->addWidget(edAttribute);
-    typeLayout->addLayout(attrRow);
+    typeLayout->addLayout(attrRow, 3, 0, 1, 2);
     ruleRow->addWidget(gbQueryType);
 
     gbExtract = new QGroupBox(gbRule);
     gbExtract->setObjectName(QStringLiteral("gbExtract"));
-    auto* extractLayout = new QVBoxLayout(gbExtract);
+    auto* extractLayout = new QGridLayout(gbExtract);
     rgText = NewRadio(gbExtract, "rgText");
     rgOuterHTML = NewRadio(gbExtract, "rgOuterHTML");
     rgInnerHTML = NewRadio(gbExtract, "rgInnerHTML");
     rgAnyPart = NewRadio(gbExtract, "rgAnyPart");
+    int place = 0;
     for (QRadioButton* button : {rgText, rgOuterHTML, rgInnerHTML, rgAnyPart})
-        extractLayout->addWidget(button);
-    extractLayout->addStretch(1);
+        extractLayout->addWidget(button, place++, 0);
     ruleRow->addWidget(gbExtract);
 
     auto* runColumn = new QVBoxLayout;

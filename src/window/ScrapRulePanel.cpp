@@ -216,6 +216,7 @@ void TScrapRulePanel::UpdateControls(bool aAssignD2C)
         // the handlers would write the same values back and check the query three times
         const QSignalBlocker b1(FNameEdit), b2(FTypeCombo), b3(FRuleStrEdit), b4(FAttrEdit);
         FNameEdit->setText(Rule->Name);
+        FNameEdit->setCursorPosition(0);
         FTypeCombo->setCurrentIndex(Rule->QueryType <= qtTemplate ? int(Rule->QueryType) : -1);
         FRuleStrEdit->setText(Rule->Query);
         FRuleStrEdit->setCursorPosition(0);  // a long query shows its beginning
@@ -349,13 +350,13 @@ void TScrapRulePanel::SizeControls()
     const int em = metrics.averageCharWidth();
     const int spacing = FRow->spacing() < 0 ? style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : FRow->spacing();
     FRow->setContentsMargins(em, em / 2 + 2, em, em / 2 + 2);
-    FNameEdit->setMinimumWidth(8 * em);
+    FNameEdit->setMinimumWidth(10 * em);
     FRuleStrEdit->setMinimumWidth(12 * em);
     FTypeCombo->setFixedWidth(NeededComboWidth(*FTypeCombo, {QStringLiteral("XPath"), QStringLiteral("XQuery"),
                                                              QStringLiteral("CSSPath"), QStringLiteral("RegEx"),
                                                              QStringLiteral("HTML template")}));
     const int textChoices = NeededComboWidth(*FExtractCombo, TextExtractLabels());
-    const int attribute = 8 * em;
+    const int attribute = 10 * em;
     const int slot = qMax(NeededComboWidth(*FExtractCombo, {ExtractTypeLabel(etAnyPart)}),
                           textChoices + spacing + attribute);
     const bool withAttribute = FAttrEdit->isVisibleTo(this);

@@ -97,6 +97,7 @@ TEST(RulesLayout, TheRulesPageFitsASmallAndALargeWindow)
     for (const QSize& size : kSizes) {
         page.resize(size);
         Settle();
+        EXPECT_EQ(page.size(), size);  // no minimum larger than the window
         EXPECT_EQ(LayoutFaults(page), QStringList()) << size.width();
         // the bar's buttons are all shown, and the panels need no sideways scrolling
         for (const char* button : {"btSaveRuleSet", "btSaveRuleSetAs", "btDelRuleSet", "btReqTest", "btAddRule",
@@ -128,6 +129,7 @@ TEST(RulesLayout, TheTesterGivesItsPanesTheRoomAtBothSizes)
     for (const QSize& size : kSizes) {
         tester.resize(size);
         Settle();
+        EXPECT_EQ(tester.size(), size);  // no minimum larger than the window
         EXPECT_EQ(LayoutFaults(tester), QStringList()) << size.width();
         const int line = tester.fontMetrics().height();
         auto* html = tester.findChild<QsciScintilla*>(QStringLiteral("edHTML"));
