@@ -123,9 +123,11 @@ double TypeFast(TScrapQueryType aType, const QString& aText, double* aSettleMs)
 }
 
 struct THold {
-    double ClickMs = 0;   // the click handler
-    double MaxGapMs = 0;  // the longest the window thread did not tick, until done
-    double TotalMs = 0;   // click to answer shown
+    double ClickMs = 0;      // the click handler
+    double MaxGapMs = 0;     // the longest the window thread did not tick, until done
+    double MaxGapCpuMs = 0;  // the most processor time the window thread itself spent between two
+                             // ticks (a wall gap beyond it is other programs using the processors)
+    double TotalMs = 0;      // click to answer shown
 };
 
 // Clicks aButton and pumps events until aBusy is false, timing the window thread.
@@ -133,31 +135,34 @@ THold MeasureHold(QPushButton* aButton, const std::function<bool()>& aBusy)
 {
     THold hold;
     QElapsedTimer total, gap;
+    qint64 gapCpu = ThreadCpuNs();
+    const auto endGap = [&] {
+        hold.MaxGapMs = std::max(hold.MaxGapMs, Ms(gap.nsecsElapsed()));
+        hold.MaxGapCpuMs = std::max(hold.MaxGapCpuMs, Ms(ThreadCpuNs() - gapCpu));
+        gap.restart();
+        gapCpu = ThreadCpuNs();
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        hold.MaxGapMs = std::max(hold.MaxGapMs, Ms(gap.nsecsElapsed()));
-        gap.restart();
-    });
+    QObject::connect(&ticker, &QTimer::timeout, endGap);
     total.start();
     gap.start();
     ticker.start(1);
     QTest::mouseClick(aButton, Qt::LeftButton);
     hold.ClickMs = Ms(total.nsecsElapsed());
-    hold.MaxGapMs = std::max(hold.MaxGapMs, Ms(gap.nsecsElapsed()));
-    gap.restart();
+    endGap();
     while (aBusy())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
-    hold.MaxGapMs = std::max(hold.MaxGapMs, Ms(gap.nsecsElapsed()));
+    endGap();
     hold.TotalMs = Ms(total.nsecsElapsed());
     return hold;
 }
 
 void PrintHold(const char* aLabel, const THold& aHold, const QString& aNote)
 {
-    std::printf("%-34s %9.2f %12.2f %10.1f  %s\n", aLabel, aHold.ClickMs, aHold.MaxGapMs, aHold.TotalMs,
-                qPrintable(aNote));
+    std::printf("%-34s %9.2f %12.2f %10.2f %10.1f  %s\n", aLabel, aHold.ClickMs, aHold.MaxGapMs, aHold.MaxGapCpuMs,
+                aHold.TotalMs, qPrintable(aNote));
     std::fflush(stdout);
 }
 
@@ -283,14 +288,16 @@ int main(int argc, char** argv)
     tester.findChild<QPlainTextEdit*>("edQuery")->setPlainText(QStringLiteral("div.body a.reference"));
     timer.restart();
     QTest::mouseClick(tester.findChild<QPushButton*>("btDoQuery"), Qt::LeftButton);
+    while (tester.Busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const qint64 run = timer.nsecsElapsed();
     const int lines = tester.findChild<QsciScintilla*>("edResult")->lines();
-    std::printf("%s (%.2f MB)\nopen %.1f ms, load file %.1f ms, CSS rule %.1f ms (%d values)\n",
+    std::printf("%s (%.2f MB)\nopen %.1f ms, load file %.1f ms, CSS rule %.1f ms to its answer (%d values)\n",
                 qPrintable(pageFile), QFileInfo(pageFile).size() / 1048576.0, Ms(open), Ms(load), Ms(run), lines);
 
     std::printf("\n4. Window thread held by the tester's handlers (ms)\n");
-    std::printf("%-34s %9s %12s %10s\n", "handler", "click", "longest hold", "total");
+    std::printf("%-34s %9s %12s %10s %10s\n", "handler", "click", "longest hold", "hold cpu", "total");
     const auto serve = [](const QString& aFile) {
         QFile file(aFile);
         file.open(QIODevice::ReadOnly);
@@ -317,7 +324,8 @@ int main(int argc, char** argv)
     const auto runRule = [&](const char* aLabel, const char* aType, const char* aQuery) {
         timed.findChild<QRadioButton*>(aType)->click();
         timed.findChild<QPlainTextEdit*>("edQuery")->setPlainText(QString::fromUtf8(aQuery));
-        PrintHold(aLabel, MeasureHold(runButton, busy), QStringLiteral("%1 lines").arg(result->lines()));
+        const THold hold = MeasureHold(runButton, busy);
+        PrintHold(aLabel, hold, QStringLiteral("%1 lines").arg(result->lines()));
     };
     for (const char* path : {"/os", "/large"}) {
         urls->setEditText(QString::fromStdString(server.Url(path)));

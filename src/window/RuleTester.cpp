@@ -30,8 +30,8 @@ namespace {
 
 constexpr qint64 kMaxHtmlFileBytes = qint64(64) * 1024 * 1024;
 // How long "Выполнить" may wait for the query's check before going on when
-// its answer comes: long enough for any check but a script engine's start.
-constexpr int kCheckWaitMs = 20;
+// its answer comes: as long as a keystroke in a rule panel waits.
+constexpr int kCheckWaitMs = 5;
 
 QsciScintilla* NewTextView(QWidget* aParent, const char* aObjectName)
 {
