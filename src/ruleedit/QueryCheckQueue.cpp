@@ -1,6 +1,5 @@
 #include "ruleedit/QueryCheckQueue.h"
 
-#include <QMetaObject>
 #include <chrono>
 
 namespace {
@@ -128,12 +127,9 @@ void TQueryCheckQueue::Run()
         }
         // Only the numbers and the answer travel; the creating thread decides
         // whether anyone still wants it.
-        QMetaObject::invokeMethod(
-            FReceiver.get(),
-            [this, client = request.Client, serial = request.Serial, validity = std::move(validity)] {
-                Answered(client, serial, validity);
-            },
-            Qt::QueuedConnection);
+        FReceiver->Post([this, client = request.Client, serial = request.Serial, validity = std::move(validity)] {
+            Answered(client, serial, validity);
+        });
     }
 }
 

@@ -13,6 +13,7 @@
 // The thread keeps the query library's per-thread engine for the whole life of
 // the queue, so the engine is created once.
 
+#include "core/PostedCalls.h"
 #include "core/ScrapRules.h"
 #include "ruleedit/RuleValidity.h"
 
@@ -90,7 +91,7 @@ private:
     TCheck FCheck;
     // Answers are posted to it; freed after the thread has ended, which drops
     // answers still in the event queue.
-    std::unique_ptr<QObject> FReceiver = std::make_unique<QObject>();
+    std::unique_ptr<TPostedCalls> FReceiver = std::make_unique<TPostedCalls>();
     QHash<int, TPending> FPending;
 
     mutable std::mutex FLock;

@@ -468,12 +468,10 @@ void TfmReqTest::StartWork(std::function<TResult()> aWork, std::function<void(co
     FWorker = std::thread([this, work = std::move(aWork), done = std::move(aDone)] {
         TResult result = work();
         // the answer goes to the window thread; freeing the window drops it
-        QMetaObject::invokeMethod(
-            this, [this, done, result = std::move(result)] {
-                EndWork();
-                done(result);
-            },
-            Qt::QueuedConnection);
+        FAnswers.Post([this, done, result = std::move(result)] {
+            EndWork();
+            done(result);
+        });
     });
 }
 

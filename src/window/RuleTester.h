@@ -9,6 +9,7 @@
 // them and shows their answers, and "Стоп" ends them.
 
 #include "core/Dialogs.h"
+#include "core/PostedCalls.h"
 #include "core/ScrapRules.h"
 #include "ruleedit/RuleTesterLogic.h"
 #include "settings/AppSettings.h"
@@ -106,6 +107,7 @@ private:
     TBusyState FBusy = bsIdle;
     std::atomic<bool> FCancel{false};
     std::thread FWorker;
+    TPostedCalls FAnswers;  // the worker's answer, run on the window thread
     TUseInRule FUseInRule;
     TWindowSize FLastSize;
     int FValueCount = -1;
