@@ -9,7 +9,10 @@ mkdir -p "$out"
 cmake --build build/test --target tm_rules_screens >/dev/null
 launcher=build/test/bin/tm_rules_screens
 export ASAN_OPTIONS=detect_leaks=0
+# the default sizes, the smallest screen the window is made for, and a large one
 for lang in ru en; do
-  xvfb-run -a -s "-screen 0 1400x1000x24 -dpi 96" env QT_QPA_PLATFORM=xcb "$launcher" "$out" "$lang"
+  for size in "" 900x600 1920x1080; do
+    xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" env QT_QPA_PLATFORM=xcb "$launcher" "$out" "$lang" $size
+  done
 done
 ls "$out"

@@ -5,10 +5,15 @@
 //     starts the script engine, is part of the XQuery row);
 //  2. recreating and laying out 100 rule panels;
 //  3. opening the rule tester, loading the largest page of the Python
-//     documentation from its file and running a CSS rule on it.
+//     documentation from its file and running a CSS rule on it;
+//  4. the longest time the window thread is held while the tester loads a
+//     page by URL (from a loopback server) and runs rules on it: the click
+//     handler, and the longest gap between ticks of a 1 ms timer until the
+//     answer is shown (the handlers that show it included).
 // Run with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "RecordingDialogs.h"
+#include "TestHttpServer.h"
 #include "net/CurlSession.h"
 #include "window/RuleTester.h"
 #include "window/RulesPage.h"
@@ -16,7 +21,10 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDirIterator>
+#include <QFile>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -26,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <cstdio>
 #include <vector>
@@ -111,6 +120,50 @@ double TypeFast(TScrapQueryType aType, const QString& aText, double* aSettleMs)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     *aSettleMs = Ms(settle.nsecsElapsed());
     return maxKey;
+}
+
+struct THold {
+    double ClickMs = 0;      // the click handler
+    double MaxGapMs = 0;     // the longest the window thread did not tick, until done
+    double MaxGapCpuMs = 0;  // the most processor time the window thread itself spent between two
+                             // ticks (a wall gap beyond it is other programs using the processors)
+    double TotalMs = 0;      // click to answer shown
+};
+
+// Clicks aButton and pumps events until aBusy is false, timing the window thread.
+THold MeasureHold(QPushButton* aButton, const std::function<bool()>& aBusy)
+{
+    THold hold;
+    QElapsedTimer total, gap;
+    qint64 gapCpu = ThreadCpuNs();
+    const auto endGap = [&] {
+        hold.MaxGapMs = std::max(hold.MaxGapMs, Ms(gap.nsecsElapsed()));
+        hold.MaxGapCpuMs = std::max(hold.MaxGapCpuMs, Ms(ThreadCpuNs() - gapCpu));
+        gap.restart();
+        gapCpu = ThreadCpuNs();
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, endGap);
+    total.start();
+    gap.start();
+    ticker.start(1);
+    QTest::mouseClick(aButton, Qt::LeftButton);
+    hold.ClickMs = Ms(total.nsecsElapsed());
+    endGap();
+    while (aBusy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    endGap();
+    hold.TotalMs = Ms(total.nsecsElapsed());
+    return hold;
+}
+
+void PrintHold(const char* aLabel, const THold& aHold, const QString& aNote)
+{
+    std::printf("%-34s %9.2f %12.2f %10.2f %10.1f  %s\n", aLabel, aHold.ClickMs, aHold.MaxGapMs, aHold.MaxGapCpuMs,
+                aHold.TotalMs, qPrintable(aNote));
+    std::fflush(stdout);
 }
 
 QString LargestPythonDocPage()
@@ -235,10 +288,54 @@ int main(int argc, char** argv)
     tester.findChild<QPlainTextEdit*>("edQuery")->setPlainText(QStringLiteral("div.body a.reference"));
     timer.restart();
     QTest::mouseClick(tester.findChild<QPushButton*>("btDoQuery"), Qt::LeftButton);
+    while (tester.Busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const qint64 run = timer.nsecsElapsed();
     const int lines = tester.findChild<QsciScintilla*>("edResult")->lines();
-    std::printf("%s (%.2f MB)\nopen %.1f ms, load file %.1f ms, CSS rule %.1f ms (%d values)\n",
+    std::printf("%s (%.2f MB)\nopen %.1f ms, load file %.1f ms, CSS rule %.1f ms to its answer (%d values)\n",
                 qPrintable(pageFile), QFileInfo(pageFile).size() / 1048576.0, Ms(open), Ms(load), Ms(run), lines);
+
+    std::printf("\n4. Window thread held by the tester's handlers (ms)\n");
+    std::printf("%-34s %9s %12s %10s %10s\n", "handler", "click", "longest hold", "hold cpu", "total");
+    const auto serve = [](const QString& aFile) {
+        QFile file(aFile);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().toStdString();
+    };
+    TTestHttpServer server;
+    const QString smallFile = QStringLiteral("/usr/share/doc/python3.11-doc/html/library/os.html");
+    server.Respond("/large", 200, serve(pageFile), "text/html");
+    server.Respond("/os", 200, serve(smallFile), "text/html");
+    if (!server.Start()) {
+        std::printf("no loopback server\n");
+        return 1;
+    }
+    TfmReqTest timed(TRuleTesterLinks{dialogs, QString(), {}, {}}, nullptr);
+    timed.Prepare(nullptr);
+    timed.resize(1280, 900);
+    timed.show();
+    QApplication::processEvents();
+    const auto busy = [&] { return timed.Busy(); };
+    auto* urls = timed.findChild<QComboBox*>("edURLs");
+    auto* loadButton = timed.findChild<QPushButton*>("btLoadFromURL");
+    auto* runButton = timed.findChild<QPushButton*>("btDoQuery");
+    auto* result = timed.findChild<QsciScintilla*>("edResult");
+    const auto runRule = [&](const char* aLabel, const char* aType, const char* aQuery) {
+        timed.findChild<QRadioButton*>(aType)->click();
+        timed.findChild<QPlainTextEdit*>("edQuery")->setPlainText(QString::fromUtf8(aQuery));
+        const THold hold = MeasureHold(runButton, busy);
+        PrintHold(aLabel, hold, QStringLiteral("%1 lines").arg(result->lines()));
+    };
+    for (const char* path : {"/os", "/large"}) {
+        urls->setEditText(QString::fromStdString(server.Url(path)));
+        const THold load = MeasureHold(loadButton, busy);
+        PrintHold(path[1] == 'o' ? "load by URL, os.html" : "load by URL, largest page", load,
+                  QStringLiteral("%1 lines of HTML").arg(timed.findChild<QsciScintilla*>("edHTML")->lines()));
+        runRule("run CSS a.reference", "rbCSSPath", "a.reference");
+        runRule("run XPath //h2", "rbXPath", "//h2");
+        runRule("run XQuery (first: engine start)", "rbXQuery", "for $h in //h2 return string($h)");
+        runRule("run XQuery again", "rbXQuery", "for $h in //h2 return string($h)");
+    }
     return 0;
 }

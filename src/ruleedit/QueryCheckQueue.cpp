@@ -1,15 +1,15 @@
 #include "ruleedit/QueryCheckQueue.h"
 
-#include "analysis/PageAnalysis.h"
-
-#include <QMetaObject>
 #include <chrono>
 
 namespace {
 
-bool DefaultCheck(const QString& aQuery, TScrapQueryType aType)
+TRuleValidity DefaultCheck(const QString& aQuery, TScrapQueryType aType)
 {
-    return aType == qtTemplate ? CheckTemplateValid(aQuery) : CheckQueryValid(aQuery, aType);
+    TScrapRule rule;
+    rule.Query = aQuery;
+    rule.QueryType = aType;
+    return CheckRuleValidity(rule);
 }
 
 }  // namespace
@@ -35,18 +35,17 @@ bool TQueryCheckQueue::MayBeSlow(TScrapQueryType aType)
     return aType == qtXPath || aType == qtXQuery;
 }
 
-std::optional<bool> TQueryCheckQueue::Check(int aClient, const QString& aQuery, TScrapQueryType aType,
-                                            int aWaitMs, QObject* aContext, TAnswer aAnswer)
+std::optional<TRuleValidity> TQueryCheckQueue::Check(int aClient, const QString& aQuery, TScrapQueryType aType,
+                                                     int aWaitMs, QObject* aContext, TAnswer aAnswer)
 {
     std::unique_lock<std::mutex> lock(FLock);
     const bool idle = !FHeld && !FBusy && FWaiting.empty();
-    TRequest request{aClient, ++FLastSerial, aQuery, aType, aContext, std::move(aAnswer)};
-    const quint64 serial = request.Serial;
-    FShared->Newest.insert(aClient, serial);
+    const quint64 serial = ++FLastSerial;
+    FPending.insert(aClient, TPending{serial, aContext, std::move(aAnswer)});
     // the client's older request that has not started is of no use any more
     for (auto it = FWaiting.begin(); it != FWaiting.end();)
         it = it->Client == aClient ? FWaiting.erase(it) : it + 1;
-    FWaiting.push_back(std::move(request));
+    FWaiting.push_back(TRequest{aClient, serial, aQuery, aType});
     FWake.notify_one();
     if (!idle || aWaitMs <= 0)
         return std::nullopt;
@@ -55,15 +54,35 @@ std::optional<bool> TQueryCheckQueue::Check(int aClient, const QString& aQuery, 
     FSyncResult.reset();
     FAnswered.wait_for(lock, std::chrono::milliseconds(aWaitMs), [&] { return FSyncResult.has_value(); });
     FSyncSerial = 0;  // from now on the answer comes as an event
-    std::optional<bool> result = FSyncResult;
+    std::optional<TRuleValidity> result = std::move(FSyncResult);
+    FSyncResult.reset();
+    if (result)
+        FPending.remove(aClient);
+    return result;
+}
+
+TRuleValidity TQueryCheckQueue::Await(int aClient, const QString& aQuery, TScrapQueryType aType)
+{
+    FPending.remove(aClient);
+    std::unique_lock<std::mutex> lock(FLock);
+    for (auto it = FWaiting.begin(); it != FWaiting.end();)
+        it = it->Client == aClient ? FWaiting.erase(it) : it + 1;
+    const quint64 serial = ++FLastSerial;
+    FWaiting.push_front(TRequest{aClient, serial, aQuery, aType});
+    FSyncSerial = serial;
+    FSyncResult.reset();
+    FWake.notify_one();
+    FAnswered.wait(lock, [&] { return FSyncResult.has_value(); });
+    FSyncSerial = 0;
+    TRuleValidity result = std::move(*FSyncResult);
     FSyncResult.reset();
     return result;
 }
 
 void TQueryCheckQueue::Forget(int aClient)
 {
+    FPending.remove(aClient);
     std::lock_guard<std::mutex> lock(FLock);
-    FShared->Newest.remove(aClient);
     for (auto it = FWaiting.begin(); it != FWaiting.end();)
         it = it->Client == aClient ? FWaiting.erase(it) : it + 1;
 }
@@ -87,47 +106,39 @@ void TQueryCheckQueue::Run()
 {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        FWake.wait(lock, [&] { return FStopping || (!FHeld && !FWaiting.empty()); });
+        // a held queue still answers the request a caller waits for
+        FWake.wait(lock, [&] {
+            return FStopping ||
+                   (!FWaiting.empty() && (!FHeld || (FSyncSerial != 0 && FWaiting.front().Serial == FSyncSerial)));
+        });
         if (FStopping)
             return;
         TRequest request = std::move(FWaiting.front());
         FWaiting.pop_front();
         FBusy = true;
         lock.unlock();
-        const bool valid = FCheck(request.Query, request.Type);
+        TRuleValidity validity = FCheck(request.Query, request.Type);
         lock.lock();
         FBusy = false;
         if (FSyncSerial == request.Serial) {
-            FSyncResult = valid;
+            FSyncResult = std::move(validity);
             FAnswered.notify_all();
-        } else {
-            Deliver(request, valid);
+            continue;
         }
+        // Only the numbers and the answer travel; the creating thread decides
+        // whether anyone still wants it.
+        FReceiver->Post([this, client = request.Client, serial = request.Serial, validity = std::move(validity)] {
+            Answered(client, serial, validity);
+        });
     }
 }
 
-// Under the lock: posts the answer to the context's thread, where it is
-// dropped if the client has asked something newer in the meantime.
-void TQueryCheckQueue::Deliver(const TRequest& aRequest, bool aValid)
+void TQueryCheckQueue::Answered(int aClient, quint64 aSerial, const TRuleValidity& aValidity)
 {
-    QObject* context = aRequest.Context.data();
-    if (!context || !aRequest.Answer)
-        return;
-    const int client = aRequest.Client;
-    const quint64 serial = aRequest.Serial;
-    TAnswer answer = aRequest.Answer;
-    QMetaObject::invokeMethod(
-        context,
-        [shared = std::weak_ptr<TShared>(FShared), client, serial, answer, aValid] {
-            const std::shared_ptr<TShared> state = shared.lock();
-            if (!state)
-                return;
-            {
-                std::lock_guard<std::mutex> lock(state->Lock);
-                if (state->Newest.value(client) != serial)
-                    return;
-            }
-            answer(aValid);
-        },
-        Qt::QueuedConnection);
+    const auto it = FPending.constFind(aClient);
+    if (it == FPending.cend() || it->Serial != aSerial)
+        return;  // forgotten, or a newer text was asked for
+    const TPending pending = FPending.take(aClient);
+    if (pending.Context && pending.Answer)
+        pending.Answer(aValidity);
 }

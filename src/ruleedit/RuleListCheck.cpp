@@ -9,7 +9,8 @@ QString RuleIdentity(int aIndex, const QString& aName)
     return aName.isEmpty() ? number : number + QStringLiteral(" \"") + aName + u'"';
 }
 
-bool CheckRulesValid(const std::vector<const TScrapRule*>& aRules, IDialogs& aDialogs, bool bShowMsg)
+bool CheckRulesValid(const std::vector<const TScrapRule*>& aRules, IDialogs& aDialogs, bool bShowMsg,
+                     const std::function<TRuleValidity(size_t aIndex)>& aValidity)
 {
     if (aRules.empty()) {
         if (bShowMsg)
@@ -17,7 +18,7 @@ bool CheckRulesValid(const std::vector<const TScrapRule*>& aRules, IDialogs& aDi
         return true;  // the run and save buttons are disabled for an empty set anyway
     }
     for (size_t i = 0; i < aRules.size(); ++i) {
-        const QString problem = RuleProblemSource(*aRules[i]);
+        const QString problem = aValidity ? aValidity(i).Problem : RuleProblemSource(*aRules[i]);
         if (problem.isEmpty())
             continue;
         if (bShowMsg)

@@ -43,31 +43,43 @@ TScrapExtractType TesterExtractAfterTypeChange(const TTesterExtractChoice& aChoi
     return aCurrent;
 }
 
-TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery)
+TTesterOutcome TesterPrecheck(const TTesterQuery& aQuery)
 {
     TTesterOutcome outcome;
     if (aQuery.Html.isEmpty()) {
         outcome.Warning = Tr("Загрузите HTML");
-        return outcome;
-    }
-    if (aQuery.Query.isEmpty()) {
+    } else if (aQuery.Query.isEmpty()) {
         outcome.Warning = Tr("Укажите текст запроса");
         outcome.FocusQuery = true;
-        return outcome;
     }
-    if (aQuery.QueryType == qtTemplate ? !CheckTemplateValid(aQuery.Query)
-                                       : !CheckQueryValid(aQuery.Query, aQuery.QueryType)) {
+    return outcome;
+}
+
+TRuleValidity TesterQueryValidity(const TTesterQuery& aQuery)
+{
+    TScrapRule rule;
+    rule.QueryType = aQuery.QueryType;
+    rule.Query = aQuery.Query;
+    return CheckRuleValidity(rule);
+}
+
+TTesterOutcome TesterValidityOutcome(const TTesterQuery& aQuery, const TRuleValidity& aValidity)
+{
+    TTesterOutcome outcome;
+    if (!aValidity.Valid) {
         outcome.Warning =
             aQuery.QueryType == qtTemplate ? Tr("Текст шаблона некорректный") : Tr("Текст правила некорректный");
+        outcome.Reason = aValidity.Reason;
         outcome.FocusQuery = true;
-        return outcome;
-    }
-
-    if (aQuery.QueryType != qtRegEx && aQuery.ExtractType > etAnyPart) {
+    } else if (aQuery.QueryType != qtRegEx && aQuery.ExtractType > etAnyPart) {
         outcome.Warning = Tr("Тип извлечения некорректный");
-        return outcome;
     }
-    outcome.ResultChanged = true;
+    return outcome;
+}
+
+TTesterOutcome RunTesterAnalysis(const TTesterQuery& aQuery, const std::atomic<bool>* aCancel)
+{
+    TTesterOutcome outcome;
     // The page may be anything the web gave: it is parsed in a helper process.
     TAnalysisRequest request;
     request.Form = pfText;
@@ -75,12 +87,15 @@ TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery)
     request.ChkUnique = aQuery.ChkUnique;
     request.RuleBudgetMs = kRuleTimeBudgetMs;
     TScrapRule rule;
-    rule.QueryType = aQuery.QueryType;
-    rule.Query = aQuery.Query;
-    rule.Attribute = aQuery.Attribute;
+    ApplyTesterQueryToRule(aQuery, rule);
     rule.ExtractType = aQuery.ExtractType;
     request.Rules.push_back(rule);
-    const TIsolatedAnalysis analysis = AnalyseInHelper(request);
+    const TIsolatedAnalysis analysis = AnalyseInHelper(request, aCancel);
+    if (analysis.Failure == hfCancelled) {
+        outcome.Cancelled = true;
+        return outcome;
+    }
+    outcome.ResultChanged = true;
     if (analysis.Outcomes.empty()) {
         outcome.Result = analysis.FailureText;
         return outcome;
@@ -94,7 +109,27 @@ TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery)
         return outcome;
     }
     outcome.Result = ruleOutcome.Values.join(QStringLiteral("\r\n"));
+    outcome.ValueCount = int(ruleOutcome.Values.size());
     return outcome;
+}
+
+TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery)
+{
+    TTesterOutcome outcome = TesterPrecheck(aQuery);
+    if (outcome.Warning.isEmpty())
+        outcome = TesterValidityOutcome(aQuery, TesterQueryValidity(aQuery));
+    if (outcome.Warning.isEmpty())
+        outcome = RunTesterAnalysis(aQuery);
+    return outcome;
+}
+
+void ApplyTesterQueryToRule(const TTesterQuery& aQuery, TScrapRule& aRule)
+{
+    aRule.Query = aQuery.Query;
+    aRule.QueryType = aQuery.QueryType;
+    aRule.Attribute = aQuery.Attribute;
+    if (aQuery.QueryType != qtRegEx && aQuery.ExtractType <= etInnerHTML)
+        aRule.ExtractType = aQuery.ExtractType;
 }
 
 TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgent, const std::atomic<bool>* aAbort)

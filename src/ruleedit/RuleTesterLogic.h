@@ -4,6 +4,7 @@
 
 #include "core/CodePage.h"
 #include "core/ScrapRules.h"
+#include "ruleedit/RuleValidity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,12 +34,33 @@ struct TTesterQuery {
 
 struct TTesterOutcome {
     QString Warning;          // translated; empty when the query ran
+    QString Reason;           // with a refused query: the compiler's reason and place
     bool FocusQuery = false;  // the warning is about the query text
     bool ResultChanged = false;
     QString Result;           // values one per line, no empty last line
+    int ValueCount = -1;      // the number of values; -1 when the rule failed
+    bool Cancelled = false;   // stopped by the user: nothing to show
 };
 
+// A run in three steps, so the window can check the query and analyse the page
+// off its own thread:
+// 1. the HTML and the query are there (Warning empty: go on);
+TTesterOutcome TesterPrecheck(const TTesterQuery& aQuery);
+// 2. the query's validity (from the background checks) and the extract mode;
+TTesterOutcome TesterValidityOutcome(const TTesterQuery& aQuery, const TRuleValidity& aValidity);
+// 3. the rule applied to the page in a helper process; a set aCancel ends it
+//    within about 20 ms with Cancelled.
+TTesterOutcome RunTesterAnalysis(const TTesterQuery& aQuery, const std::atomic<bool>* aCancel = nullptr);
+// The three in a row, the validity checked on the calling thread.
 TTesterOutcome RunTesterQuery(const TTesterQuery& aQuery);
+
+// The validity as the tester asks it: a rule of that text and type.
+TRuleValidity TesterQueryValidity(const TTesterQuery& aQuery);
+
+// "Use in rule": the tester's query, type, attribute and extract mode into
+// aRule. A regular expression's fixed mode leaves the rule's extract type as
+// it was, as the rule panel does.
+void ApplyTesterQueryToRule(const TTesterQuery& aQuery, TScrapRule& aRule);
 
 struct TTesterDownload {
     bool Ok = false;

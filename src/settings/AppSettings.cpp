@@ -57,7 +57,36 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.RequestHeaders = HeadersFromText(ini.ReadString(Section, QStringLiteral("request-headers"), QString()));
     s.CookieFile = ini.ReadString(Section, QStringLiteral("cookie-file"), s.CookieFile);
     s.ReasonColumn = ini.ReadBool(Section, QStringLiteral("reason-column"), s.ReasonColumn);
+    s.TesterSize = ini.ReadString(Section, QString::fromLatin1(TesterSizeKey), s.TesterSize);
     return s;
+}
+
+TWindowSize ParseWindowSize(const QString& aText)
+{
+    TWindowSize size;
+    const QStringList words = aText.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty() || words.size() > 2 || (words.size() == 2 && words[1] != u"max"))
+        return size;
+    const QStringList sides = words[0].split(u'x');
+    bool wide = false, high = false;
+    if (sides.size() == 2) {
+        size.Width = sides[0].toInt(&wide);
+        size.Height = sides[1].toInt(&high);
+    }
+    // a window smaller than a few controls or larger than any screen is no size to restore
+    constexpr int kLeast = 200, kMost = 20000;
+    size.Known = wide && high && size.Width >= kLeast && size.Height >= kLeast && size.Width <= kMost &&
+                 size.Height <= kMost;
+    size.Maximized = size.Known && words.size() == 2;
+    return size;
+}
+
+QString WindowSizeText(const TWindowSize& aSize)
+{
+    if (!aSize.Known)
+        return QString();
+    return QStringLiteral("%1x%2").arg(aSize.Width).arg(aSize.Height) +
+           (aSize.Maximized ? QStringLiteral(" max") : QString());
 }
 
 TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMarks, int aRuleSetNdx)

@@ -32,6 +32,7 @@ struct TStoredSettings {
     QStringList RequestHeaders;
     QString CookieFile;
     bool ReasonColumn = false;
+    QString TesterSize;  // "tester-size": see TWindowSize
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -74,6 +75,19 @@ struct TOptionValues {
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order
+
+// The rule tester's window as it was last closed: its normal size in logical
+// pixels and whether it was maximised. Stored as "1280x860" or "1280x860 max";
+// Known is false for an absent or unreadable value.
+inline constexpr const char* TesterSizeKey = "tester-size";
+struct TWindowSize {
+    bool Known = false;
+    int Width = 0;
+    int Height = 0;
+    bool Maximized = false;
+};
+TWindowSize ParseWindowSize(const QString& aText);
+QString WindowSizeText(const TWindowSize& aSize);
 
 // The marked settings in their order, then "ruleset-ndx"; never "proxy-test-url".
 TSettingWrites SettingsToWrite(const TOptionValues& aValues, const TChangedMarks& aMarks,

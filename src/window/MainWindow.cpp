@@ -185,6 +185,8 @@ void TfmMain::FormShow()
     tsRules->SetRuleSetFileGuard(&FObjects->RuleSetFile,
                                  [this](const QString& aLine) { AddToLog(aLine, TClock::System().Now()); });
     tsRules->ShowSavedSets(stored.RuleSetNdx);
+    tsRules->SetTesterSize(stored.TesterSize);
+    FStoredTesterSize = stored.TesterSize;
     // Unsaved edits of the last session come back, marked as unsaved.
     if (const auto working = LoadWorkingRuleSet(FilePath(WorkingRuleSetFileName))) {
         tsRules->RestoreWorkingSet(*working);
@@ -270,8 +272,10 @@ void TfmMain::FormClose()
     FClosed = true;
     QStringList failed;
     // 1-2. The changed settings, then the rule-set index.
-    const TSettingWrites writes =
+    TSettingWrites writes =
         SettingsToWrite(tsOptions->Values(), tsOptions->Marks(), tsRules->SelectedSavedIndex());
+    if (tsRules->TesterSize() != FStoredTesterSize)
+        writes.append({QString::fromLatin1(TesterSizeKey), tsRules->TesterSize()});
     if (!WriteSettings(FilePath(SettingsFileName), writes))
         failed.append(FilePath(SettingsFileName));
     // 3. The saved rule sets (not the unsaved changes of the current set).

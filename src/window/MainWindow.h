@@ -75,6 +75,7 @@ private:
     int FSystemLanguageId = 0;
     bool FShown = false;
     bool FClosed = false;
+    QString FStoredTesterSize;  // the rule tester's size as read: written back only when it changed
     bool FClosePending = false;  // asked while a proxy check ran
 
     std::unique_ptr<QTabWidget> pcPages;  // freed first at close (see FreeEverything)

@@ -2,7 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Translate.h"
-#include "ruleedit/RuleTesterLogic.h"
+#include "ruleedit/QueryCheckQueue.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
@@ -12,10 +12,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,20 +25,13 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <thread>
 
 namespace {
 
 constexpr qint64 kMaxHtmlFileBytes = qint64(64) * 1024 * 1024;
-
-// The busy cursor for as long as a page loads or a query runs.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
+// How long "Выполнить" may wait for the query's check before going on when
+// its answer comes: as long as a keystroke in a rule panel waits.
+constexpr int kCheckWaitMs = 5;
 
 QsciScintilla* NewTextView(QWidget* aParent, const char* aObjectName)
 {
@@ -66,7 +59,9 @@ QRadioButton* NewRadio(QWidget* aParent, const char* aObjectName)
 }  // namespace
 
 TfmReqTest::TfmReqTest(const TRuleTesterLinks& aLinks, QWidget* aParent)
-    : QDialog(aParent, Qt::Window), FLinks(aLinks)
+    : QDialog(aParent, Qt::Window), FLinks(aLinks),
+      FOwnChecks(aLinks.QueryChecks ? nullptr : std::make_unique<TQueryCheckQueue>()),
+      FChecks(aLinks.QueryChecks ? aLinks.QueryChecks : FOwnChecks.get()), FCheckClient(FChecks->NewClient())
 {
     setObjectName(QStringLiteral("fmReqTest"));
     setModal(true);
@@ -78,10 +73,21 @@ TfmReqTest::TfmReqTest(const TRuleTesterLinks& aLinks, QWidget* aParent)
     rbXPathClick();
 }
 
-TfmReqTest::~TfmReqTest() = default;
+TfmReqTest::~TfmReqTest()
+{
+    FCancel = true;
+    FChecks->Forget(FCheckClient);
+    if (FWorker.joinable())
+        FWorker.join();  // its answer, still posted, goes with this object
+}
 
+// Three panes on a splitter: the page, the rule (as high as its controls
+// need) and the result; the page and the result share the rest. Widths and
+// heights come from the font.
 void TfmReqTest::BuildUi()
 {
+    const QFontMetrics metrics(font());
+    const int em = metrics.averageCharWidth();
     auto* layout = new QVBoxLayout(this);
 
     gbSource = new QGroupBox(this);
@@ -91,15 +97,18 @@ void TfmReqTest::BuildUi()
     edURLs->setObjectName(QStringLiteral("edURLs"));
     edURLs->setEditable(true);
     edURLs->setInsertPolicy(QComboBox::NoInsert);
-    edURLs->setMinimumWidth(449);
+    edURLs->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    edURLs->setMinimumContentsLength(30);
     btLoadFromURL = new QPushButton(gbSource);
     btLoadFromURL->setObjectName(QStringLiteral("btLoadFromURL"));
     btLoadFromFile = new QPushButton(gbSource);
     btLoadFromFile->setObjectName(QStringLiteral("btLoadFromFile"));
-    sourceRow->addWidget(edURLs);
+    btStopLoad = new QPushButton(gbSource);
+    btStopLoad->setObjectName(QStringLiteral("btStopLoad"));
+    sourceRow->addWidget(edURLs, 1);
     sourceRow->addWidget(btLoadFromURL);
     sourceRow->addWidget(btLoadFromFile);
-    sourceRow->addStretch(1);
+    sourceRow->addWidget(btStopLoad);
     layout->addWidget(gbSource);
 
     FSplitter = new QSplitter(Qt::Vertical, this);
@@ -107,7 +116,7 @@ void TfmReqTest::BuildUi()
     FSplitter->setChildrenCollapsible(false);
     gbHTML = new QGroupBox(FSplitter);
     gbHTML->setObjectName(QStringLiteral("gbHTML"));
-    gbHTML->setMinimumHeight(100);
+    gbHTML->setMinimumHeight(6 * metrics.height());
     auto* htmlLayout = new QVBoxLayout(gbHTML);
     edHTML = NewTextView(gbHTML, "edHTML");
     auto* lexer = new QsciLexerHTML(edHTML);
@@ -116,22 +125,21 @@ void TfmReqTest::BuildUi()
     edHTML->setLexer(lexer);
     htmlLayout->addWidget(edHTML);
 
-    auto* lower = new QWidget(FSplitter);
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-
-    gbRule = new QGroupBox(lower);
+    gbRule = new QGroupBox(FSplitter);
     gbRule->setObjectName(QStringLiteral("gbRule"));
     auto* ruleRow = new QHBoxLayout(gbRule);
     edQuery = new QPlainTextEdit(gbRule);
     edQuery->setObjectName(QStringLiteral("edQuery"));
-    edQuery->setMinimumSize(534, 148);
+    edQuery->setMinimumSize(16 * em, 3 * metrics.lineSpacing());
+    // as high as the choices beside it, not the editor's own large default
+    edQuery->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     edQuery->setTabChangesFocus(true);
     ruleRow->addWidget(edQuery, 1);
 
     gbQueryType = new QGroupBox(gbRule);
     gbQueryType->setObjectName(QStringLiteral("gbQueryType"));
-    auto* typeLayout = new QVBoxLayout(gbQueryType);
+    // two columns of choices keep the rule's pane low, leaving the height to the page and the result
+    auto* typeLayout = new QGridLayout(gbQueryType);
     FTypeButtons = new QButtonGroup(this);
     rbXPath = NewRadio(gbQueryType, "rbXPath");
     rbXQuery = NewRadio(gbQueryType, "rbXQuery");
@@ -140,8 +148,8 @@ void TfmReqTest::BuildUi()
     rbHTMLTemplate = NewRadio(gbQueryType, "rbHTMLTemplate");
     int id = 0;
     for (QRadioButton* button : {rbXPath, rbXQuery, rbCSSPath, rbRegEx, rbHTMLTemplate}) {
+        typeLayout->addWidget(button, id / 2, id % 2);
         FTypeButtons->addButton(button, id++);  // the id is the query type
-        typeLayout->addWidget(button);
     }
     auto* attrRow = new QHBoxLayout;
     lbAttribute = new QLabel(gbQueryType);
@@ -150,19 +158,19 @@ void TfmReqTest::BuildUi()
     lbAttribute->setBuddy(edAttribute);
     attrRow->addWidget(lbAttribute);
     attrRow->addWidget(edAttribute);
-    typeLayout->addLayout(attrRow);
+    typeLayout->addLayout(attrRow, 3, 0, 1, 2);
     ruleRow->addWidget(gbQueryType);
 
     gbExtract = new QGroupBox(gbRule);
     gbExtract->setObjectName(QStringLiteral("gbExtract"));
-    auto* extractLayout = new QVBoxLayout(gbExtract);
+    auto* extractLayout = new QGridLayout(gbExtract);
     rgText = NewRadio(gbExtract, "rgText");
     rgOuterHTML = NewRadio(gbExtract, "rgOuterHTML");
     rgInnerHTML = NewRadio(gbExtract, "rgInnerHTML");
     rgAnyPart = NewRadio(gbExtract, "rgAnyPart");
+    int place = 0;
     for (QRadioButton* button : {rgText, rgOuterHTML, rgInnerHTML, rgAnyPart})
-        extractLayout->addWidget(button);
-    extractLayout->addStretch(1);
+        extractLayout->addWidget(button, place++, 0);
     ruleRow->addWidget(gbExtract);
 
     auto* runColumn = new QVBoxLayout;
@@ -170,44 +178,90 @@ void TfmReqTest::BuildUi()
     cbChkUnique->setObjectName(QStringLiteral("cbChkUnique"));
     btDoQuery = new QPushButton(gbRule);
     btDoQuery->setObjectName(QStringLiteral("btDoQuery"));
+    btStopQuery = new QPushButton(gbRule);
+    btStopQuery->setObjectName(QStringLiteral("btStopQuery"));
+    btUseInRule = new QPushButton(gbRule);
+    btUseInRule->setObjectName(QStringLiteral("btUseInRule"));
     runColumn->addWidget(cbChkUnique);
     runColumn->addStretch(1);
-    runColumn->addWidget(btDoQuery, 0, Qt::AlignLeft);
+    auto* runRow = new QHBoxLayout;
+    runRow->addWidget(btDoQuery);
+    runRow->addWidget(btStopQuery);
+    runRow->addStretch(1);
+    runColumn->addLayout(runRow);
+    runColumn->addWidget(btUseInRule, 0, Qt::AlignLeft);
     ruleRow->addLayout(runColumn);
-    lowerLayout->addWidget(gbRule);
 
-    gbResult = new QGroupBox(lower);
+    gbResult = new QGroupBox(FSplitter);
     gbResult->setObjectName(QStringLiteral("gbResult"));
+    gbResult->setMinimumHeight(6 * metrics.height());
     auto* resultLayout = new QVBoxLayout(gbResult);
+    lbValueCount = new QLabel(gbResult);
+    lbValueCount->setObjectName(QStringLiteral("lbValueCount"));
+    resultLayout->addWidget(lbValueCount);
     edResult = NewTextView(gbResult, "edResult");
     edResult->setReadOnly(true);
-    edResult->setPaper(QColor(223, 223, 223));
-    edResult->setMarginsBackgroundColor(QColor(223, 223, 223));
-    resultLayout->addWidget(edResult);
-    lowerLayout->addWidget(gbResult, 1);
+    resultLayout->addWidget(edResult, 1);
 
     FSplitter->addWidget(gbHTML);
-    FSplitter->addWidget(lower);
-    FSplitter->setStretchFactor(1, 1);
-    FSplitter->setSizes({288, 400});
+    FSplitter->addWidget(gbRule);
+    FSplitter->addWidget(gbResult);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setStretchFactor(2, 1);
     layout->addWidget(FSplitter, 1);
+    ApplyPalette();
 
     connect(edURLs, &QComboBox::editTextChanged, this, [this] { edURLsChange(); });
     connect(FTypeButtons, &QButtonGroup::idClicked, this, [this] { rbXPathClick(); });
     connect(btLoadFromURL, &QPushButton::clicked, this, [this] { btLoadFromURLClick(); });
     connect(btLoadFromFile, &QPushButton::clicked, this, [this] { btLoadFromFileClick(); });
     connect(btDoQuery, &QPushButton::clicked, this, [this] { btDoQueryClick(); });
+    connect(btStopLoad, &QPushButton::clicked, this, [this] { btStopClick(); });
+    connect(btStopQuery, &QPushButton::clicked, this, [this] { btStopClick(); });
+    connect(btUseInRule, &QPushButton::clicked, this, [this] { btUseInRuleClick(); });
+    // the stop buttons keep the arrow while the window shows that it is busy
+    btStopLoad->setCursor(Qt::ArrowCursor);
+    btStopQuery->setCursor(Qt::ArrowCursor);
 
     setTabOrder(edURLs, btLoadFromURL);
     setTabOrder(btLoadFromURL, btLoadFromFile);
-    setTabOrder(btLoadFromFile, edHTML);
+    setTabOrder(btLoadFromFile, btStopLoad);
+    setTabOrder(btStopLoad, edHTML);
     setTabOrder(edHTML, edQuery);
     setTabOrder(edQuery, rbXPath);
     setTabOrder(rbXPath, edAttribute);
     setTabOrder(edAttribute, rgText);
     setTabOrder(rgText, cbChkUnique);
     setTabOrder(cbChkUnique, btDoQuery);
-    setTabOrder(btDoQuery, edResult);
+    setTabOrder(btDoQuery, btStopQuery);
+    setTabOrder(btStopQuery, btUseInRule);
+    setTabOrder(btUseInRule, edResult);
+    SetBusy(bsIdle);
+}
+
+// The views draw their own background: take it from the palette, so a dark
+// theme gives dark panes with light text.
+void TfmReqTest::ApplyPalette()
+{
+    const QPalette colours = palette();
+    for (QsciScintilla* view : {edHTML, edResult}) {
+        const bool readOnly = view == edResult;
+        const QColor paper = colours.color(readOnly ? QPalette::Window : QPalette::Base);
+        const QColor text = colours.color(readOnly ? QPalette::WindowText : QPalette::Text);
+        view->setPaper(paper);
+        view->setColor(text);
+        view->setMarginsBackgroundColor(colours.color(QPalette::Window));
+        view->setMarginsForegroundColor(colours.color(QPalette::WindowText));
+        view->setCaretForegroundColor(text);
+        if (QsciLexer* lexer = view->lexer()) {
+            lexer->setDefaultPaper(paper);
+            lexer->setPaper(paper);
+            lexer->setDefaultColor(text);
+            if (!readOnly)
+                lexer->setColor(text, QsciLexerHTML::Default);
+        }
+    }
 }
 
 void TfmReqTest::RetranslateUi()
@@ -217,6 +271,8 @@ void TfmReqTest::RetranslateUi()
     edURLs->setAccessibleName(Tr("URL"));
     btLoadFromURL->setText(Tr("Загрузить по URL"));
     btLoadFromFile->setText(Tr("Загрузить из файла..."));
+    btStopLoad->setText(Tr("Стоп"));
+    btStopLoad->setAccessibleName(Tr("Остановить загрузку"));
     gbHTML->setTitle(Tr(" HTML "));
     edHTML->setAccessibleName(Tr(" HTML ").trimmed());
     gbRule->setTitle(Tr(" Правило "));
@@ -235,6 +291,10 @@ void TfmReqTest::RetranslateUi()
     rgAnyPart->setText(ExtractTypeLabel(etAnyPart));
     cbChkUnique->setText(Tr("Отбрасывать повторения в результате"));
     btDoQuery->setText(Tr("Выполнить"));
+    btStopQuery->setText(Tr("Стоп"));
+    btStopQuery->setAccessibleName(Tr("Остановить выполнение"));
+    btUseInRule->setText(Tr("Использовать в правиле"));
+    ShowValueCount(FValueCount);
     gbResult->setTitle(Tr(" Результат "));
     edResult->setAccessibleName(Tr(" Результат ").trimmed());
 }
@@ -243,11 +303,21 @@ void TfmReqTest::changeEvent(QEvent* aEvent)
 {
     if (aEvent->type() == QEvent::LanguageChange)
         RetranslateUi();
+    else if (aEvent->type() == QEvent::PaletteChange)
+        ApplyPalette();
     QDialog::changeEvent(aEvent);
 }
 
-void TfmReqTest::Prepare(const TScrapRule* aRule)
+void TfmReqTest::ShowValueCount(int aCount)
 {
+    FValueCount = aCount;
+    lbValueCount->setText(aCount < 0 ? QString() : FormatText(Tr("Значений: %d"), {aCount}));
+}
+
+void TfmReqTest::Prepare(const TScrapRule* aRule, TUseInRule aUseInRule)
+{
+    FUseInRule = aRule ? std::move(aUseInRule) : TUseInRule();
+    SetBusy(FBusy);
     RetranslateUi();
     if (aRule) {
         edQuery->setPlainText(aRule->Query);
@@ -276,23 +346,37 @@ void TfmReqTest::Prepare(const TScrapRule* aRule)
 
 void TfmReqTest::Open()
 {
-    setWindowState(windowState() | Qt::WindowMaximized);
+    if (FLastSize.Known) {
+        resize(FLastSize.Width, FLastSize.Height);
+        setWindowState(FLastSize.Maximized ? windowState() | Qt::WindowMaximized
+                                           : windowState() & ~Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
     exec();
+}
+
+void TfmReqTest::done(int aResult)
+{
+    const bool maximized = isMaximized();
+    const QSize normal = maximized ? normalGeometry().size() : size();
+    if (normal.isValid())
+        FLastSize = TWindowSize{true, normal.width(), normal.height(), maximized};
+    QDialog::done(aResult);
 }
 
 void TfmReqTest::reject()
 {
-    if (FLoading) {
-        FAbortLoad = true;  // the download ends within moments; then the window may close
-        return;
-    }
+    // what runs is stopped; its answer, when it comes, is dropped
+    if (Busy())
+        btStopClick();
     QDialog::reject();
 }
 
 void TfmReqTest::edURLsChange()
 {
     FRememberedURL = edURLs->currentText();
-    btLoadFromURL->setEnabled(!FRememberedURL.isEmpty() && !FLoading);
+    btLoadFromURL->setEnabled(!FRememberedURL.isEmpty() && !Busy());
 }
 
 int TfmReqTest::SelectedQueryType() const
@@ -351,7 +435,6 @@ void TfmReqTest::btLoadFromFileClick()
         return;
     }
     QFile file(fileName);
-    const TBusyCursor busy;
     if (!file.open(QIODevice::ReadOnly)) {
         FLinks.Dialogs.ShowWarning(FormatText(Tr("Не удалось прочитать файл: %s"), {fileName}));
         return;
@@ -359,47 +442,82 @@ void TfmReqTest::btLoadFromFileClick()
     edHTML->setText(DecodeHtmlFile(file.readAll(), TCodePage::SystemDefault()));
 }
 
+// --- work beside the window ---
+
+void TfmReqTest::SetBusy(TBusyState aState)
+{
+    FBusy = aState;
+    const bool idle = aState == bsIdle;
+    edURLs->setEnabled(idle);
+    btLoadFromFile->setEnabled(idle);
+    btDoQuery->setEnabled(idle);
+    btUseInRule->setEnabled(idle && FUseInRule);
+    btStopLoad->setEnabled(aState == bsLoading);
+    btStopQuery->setEnabled(aState == bsChecking || aState == bsRunning);
+    edURLsChange();
+    if (idle)
+        unsetCursor();
+    else
+        setCursor(Qt::BusyCursor);  // busy, and still taking clicks
+}
+
+template <class TResult>
+void TfmReqTest::StartWork(std::function<TResult()> aWork, std::function<void(const TResult&)> aDone)
+{
+    FCancel = false;
+    FWorker = std::thread([this, work = std::move(aWork), done = std::move(aDone)] {
+        TResult result = work();
+        // the answer goes to the window thread; freeing the window drops it
+        FAnswers.Post([this, done, result = std::move(result)] {
+            EndWork();
+            done(result);
+        });
+    });
+}
+
+void TfmReqTest::EndWork()
+{
+    if (FWorker.joinable())
+        FWorker.join();  // it has posted its answer: only its return is left
+    SetBusy(bsIdle);
+}
+
+void TfmReqTest::btStopClick()
+{
+    if (FBusy == bsChecking) {
+        FChecks->Forget(FCheckClient);
+        SetBusy(bsIdle);
+    } else if (FBusy != bsIdle) {
+        FCancel = true;  // the download or the helper ends within moments
+        btStopLoad->setEnabled(false);
+        btStopQuery->setEnabled(false);
+    }
+}
+
 void TfmReqTest::btLoadFromURLClick()
 {
     const QString url = edURLs->currentText();
-    if (url.isEmpty() || FLoading)
+    if (url.isEmpty() || Busy())
         return;
     TTesterFetch fetch = FLinks.FetchOptions ? FLinks.FetchOptions() : TTesterFetch();
     fetch.UserAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
-
-    // The transfer runs beside the window, which keeps painting; the source and
-    // run controls wait until it is over.
-    FLoading = true;
-    FAbortLoad = false;
-    gbSource->setEnabled(false);
-    gbRule->setEnabled(false);
-    TTesterDownload download;
-    {
-        const TBusyCursor busy;
-        QEventLoop loop;
-        std::thread transfer([&] {
-            download = DownloadTesterPage(url, fetch, &FAbortLoad);
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec();
-        transfer.join();
-    }
-    FLoading = false;
-    gbSource->setEnabled(true);
-    gbRule->setEnabled(true);
-    edURLsChange();
-    if (FAbortLoad) {
-        QDialog::reject();  // the user closed the window while the page was loading
-        return;
-    }
-    if (!download.Ok) {
-        FLinks.Dialogs.ShowWarning(download.Warning);
-        return;
-    }
-    edHTML->setText(download.Text);
+    SetBusy(bsLoading);
+    StartWork<TTesterDownload>([this, url, fetch] { return DownloadTesterPage(url, fetch, &FCancel); },
+                               [this](const TTesterDownload& aDownload) { LoadDone(aDownload); });
 }
 
-void TfmReqTest::btDoQueryClick()
+void TfmReqTest::LoadDone(const TTesterDownload& aDownload)
+{
+    if (FCancel)
+        return;  // stopped by the user: nothing to report
+    if (!aDownload.Ok) {
+        FLinks.Dialogs.ShowWarning(aDownload.Warning);
+        return;
+    }
+    edHTML->setText(aDownload.Text);
+}
+
+TTesterQuery TfmReqTest::CurrentQuery() const
 {
     TTesterQuery query;
     query.Html = edHTML->text();
@@ -409,17 +527,64 @@ void TfmReqTest::btDoQueryClick()
     query.QueryType = type >= qtXPath && type <= qtRegEx ? TScrapQueryType(type) : qtTemplate;
     query.ExtractType = SelectedExtract();
     query.ChkUnique = cbChkUnique->isChecked();
+    return query;
+}
 
-    TTesterOutcome outcome;
-    {
-        const TBusyCursor busy;
-        outcome = RunTesterQuery(query);
+void TfmReqTest::ShowWarning(const TTesterOutcome& aOutcome)
+{
+    FLinks.Dialogs.ShowWarning(aOutcome.Reason.isEmpty() ? aOutcome.Warning
+                                                         : aOutcome.Warning + u'\n' + aOutcome.Reason);
+    if (aOutcome.FocusQuery)
+        edQuery->setFocus();
+}
+
+void TfmReqTest::btDoQueryClick()
+{
+    if (Busy())
+        return;
+    const TTesterQuery query = CurrentQuery();
+    const TTesterOutcome precheck = TesterPrecheck(query);
+    if (!precheck.Warning.isEmpty()) {
+        ShowWarning(precheck);
+        return;
     }
-    if (outcome.ResultChanged)
-        edResult->setText(outcome.Result);
+    // the check may start a script engine: it runs on the query-check thread
+    SetBusy(bsChecking);
+    const std::optional<TRuleValidity> validity =
+        FChecks->Check(FCheckClient, query.Query, query.QueryType, kCheckWaitMs, this,
+                       [this, query](const TRuleValidity& aValidity) { QueryChecked(query, aValidity); });
+    if (validity)
+        QueryChecked(query, *validity);
+}
+
+void TfmReqTest::QueryChecked(const TTesterQuery& aQuery, const TRuleValidity& aValidity)
+{
+    if (FBusy != bsChecking)
+        return;
+    const TTesterOutcome outcome = TesterValidityOutcome(aQuery, aValidity);
     if (!outcome.Warning.isEmpty()) {
-        FLinks.Dialogs.ShowWarning(outcome.Warning);
-        if (outcome.FocusQuery)
-            edQuery->setFocus();
+        SetBusy(bsIdle);
+        ShowWarning(outcome);
+        return;
     }
+    SetBusy(bsRunning);
+    StartWork<TTesterOutcome>([this, aQuery] { return RunTesterAnalysis(aQuery, &FCancel); },
+                              [this](const TTesterOutcome& aOutcome) { RunDone(aOutcome); });
+}
+
+void TfmReqTest::RunDone(const TTesterOutcome& aOutcome)
+{
+    if (aOutcome.Cancelled || FCancel)
+        return;  // stopped: the last result stays
+    if (aOutcome.ResultChanged) {
+        edResult->setText(aOutcome.Result);
+        ShowValueCount(aOutcome.ValueCount);
+    }
+}
+
+void TfmReqTest::btUseInRuleClick()
+{
+    if (!FUseInRule || Busy())
+        return;
+    FUseInRule(CurrentQuery());
 }

@@ -1,16 +1,25 @@
 #pragma once
 // The rule tester: one rule tried on one page, loaded by URL or from a file.
-// It works on copies of the rule's texts in its own controls and writes
-// nothing back. Created at its first opening and kept, so what the user left
-// in it is there at the next opening.
+// It works on copies of the rule's texts in its own controls; "Use in rule"
+// copies them back into the rule it was opened with. Created at its first
+// opening and kept, so what the user left in it is there at the next opening.
+//
+// The download and the analysis run on a thread of their own, the query's
+// validity on the background query checks: the window thread only starts
+// them and shows their answers, and "Стоп" ends them.
 
 #include "core/Dialogs.h"
+#include "core/PostedCalls.h"
 #include "core/ScrapRules.h"
+#include "ruleedit/RuleTesterLogic.h"
+#include "settings/AppSettings.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QButtonGroup;
 class QCheckBox;
@@ -25,6 +34,8 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QsciScintilla;
+class TQueryCheckQueue;
+struct TTesterDownload;
 
 struct TRuleTesterLinks {
     IDialogs& Dialogs;
@@ -33,6 +44,7 @@ struct TRuleTesterLinks {
     std::function<QString()> UserAgentText;         // sent with the download
     // Headers and cookie file of the options page; without it none are sent.
     std::function<TTesterFetch()> FetchOptions = {};
+    TQueryCheckQueue* QueryChecks = nullptr;        // the rules page's; without it the tester has its own
 };
 
 class TfmReqTest : public QDialog {
@@ -40,19 +52,29 @@ public:
     TfmReqTest(const TRuleTesterLinks& aLinks, QWidget* aParent);
     ~TfmReqTest() override;
 
+    // "Use in rule": takes the tester's query, type, attribute and extract
+    // mode; given by the panel the tester was opened from.
+    using TUseInRule = std::function<void(const TTesterQuery& aQuery)>;
+
     // Everything the opening does before the window shows: the texts in the
     // current language, the rule's texts and choices (or XPath without a rule),
     // the URL list's addresses and the remembered URL.
-    void Prepare(const TScrapRule* aRule);
-    // Shows the window maximised and modal; returns when it is closed.
+    void Prepare(const TScrapRule* aRule, TUseInRule aUseInRule = {});
+    // Shows the window modal, at the size it was last closed with (maximised
+    // the first time); returns when it is closed.
     void Open();
+    // The size to keep in the settings, and the one read from them.
+    TWindowSize LastSize() const { return FLastSize; }
+    void SetLastSize(const TWindowSize& aSize) { FLastSize = aSize; }
 
-    bool Loading() const { return FLoading; }
-    // Closing while a page loads stops the download first.
+    bool Loading() const { return FBusy == bsLoading; }
+    bool Busy() const { return FBusy != bsIdle; }  // a download, a check or a run is under way
+    // Closing while something runs stops it.
     void reject() override;
 
 protected:
     void changeEvent(QEvent* aEvent) override;
+    void done(int aResult) override;
 
 private:
     void BuildUi();
@@ -62,18 +84,43 @@ private:
     void btLoadFromURLClick();
     void btLoadFromFileClick();
     void btDoQueryClick();
+    void btStopClick();
+    void btUseInRuleClick();
+    void LoadDone(const TTesterDownload& aDownload);
+    void QueryChecked(const TTesterQuery& aQuery, const TRuleValidity& aValidity);
+    void RunDone(const TTesterOutcome& aOutcome);
+    void ShowWarning(const TTesterOutcome& aOutcome);
+    TTesterQuery CurrentQuery() const;
     int SelectedQueryType() const;        // -1 for none
     TScrapExtractType SelectedExtract() const;  // of the enabled, checked button; etUnknown for none
+    void ApplyPalette();
+    void ShowValueCount(int aCount);
+
+    enum TBusyState { bsIdle, bsLoading, bsChecking, bsRunning };
+    void SetBusy(TBusyState aState);
+    // Runs aWork on the worker thread and hands its result to aDone on this one.
+    template <class TResult>
+    void StartWork(std::function<TResult()> aWork, std::function<void(const TResult&)> aDone);
+    void EndWork();
 
     TRuleTesterLinks FLinks;
+    std::unique_ptr<TQueryCheckQueue> FOwnChecks;
+    TQueryCheckQueue* FChecks;
+    int FCheckClient;
     QString FRememberedURL;
-    bool FLoading = false;
-    std::atomic<bool> FAbortLoad{false};
+    TBusyState FBusy = bsIdle;
+    std::atomic<bool> FCancel{false};
+    std::thread FWorker;
+    TPostedCalls FAnswers;  // the worker's answer, run on the window thread
+    TUseInRule FUseInRule;
+    TWindowSize FLastSize;
+    int FValueCount = -1;
 
     QGroupBox* gbSource;
     QComboBox* edURLs;
     QPushButton* btLoadFromURL;
     QPushButton* btLoadFromFile;
+    QPushButton* btStopLoad;
     QSplitter* FSplitter;
     QGroupBox* gbHTML;
     QsciScintilla* edHTML;
@@ -95,6 +142,9 @@ private:
     QRadioButton* rgAnyPart;
     QCheckBox* cbChkUnique;
     QPushButton* btDoQuery;
+    QPushButton* btStopQuery;
+    QPushButton* btUseInRule;
     QGroupBox* gbResult;
+    QLabel* lbValueCount;
     QsciScintilla* edResult;
 };

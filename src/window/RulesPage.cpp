@@ -4,26 +4,36 @@
 #include "core/Translate.h"
 #include "window/RuleTester.h"
 #include "ruleedit/WorkingRuleSet.h"
+#include "window/WrapLayout.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kBarHeight = 37;
-const QColor kEvenPanel(226, 226, 226);
-const QColor kOddPanel(247, 247, 247);
-
-QPushButton* NewBarButton(QWidget* aBar, const char* aObjectName, int aLeft, int aWidth)
+QPushButton* NewBarButton(QWidget* aGroup, const char* aObjectName)
 {
-    auto* button = new QPushButton(aBar);
+    auto* button = new QPushButton(aGroup);
     button->setObjectName(QLatin1String(aObjectName));
-    button->setGeometry(aLeft, 0, aWidth, 25);
+    aGroup->layout()->addWidget(button);
     return button;
+}
+
+// Controls that stay together on one row of the bar.
+QWidget* NewBarGroup(QWidget* aBar, const char* aObjectName)
+{
+    auto* group = new QWidget(aBar);
+    group->setObjectName(QLatin1String(aObjectName));
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    aBar->layout()->addWidget(group);
+    return group;
 }
 
 }  // namespace
@@ -61,8 +71,6 @@ TRulesPage::TRulesPage(const TRulesPageLinks& aLinks, QWidget* aParent)
 
     Panel3 = new QWidget(gbRules);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(kBarHeight);
-    Panel3->installEventFilter(this);
     groupLayout->addWidget(Panel3);
     BuildBar(Panel3);
     RetranslateUi();
@@ -71,20 +79,26 @@ TRulesPage::TRulesPage(const TRulesPageLinks& aLinks, QWidget* aParent)
 
 TRulesPage::~TRulesPage() = default;
 
+// The set's commands on the left, the tester's button, and the rule commands
+// at the right edge; groups that do not fit the width wrap onto another row.
 void TRulesPage::BuildBar(QWidget* aBar)
 {
-    edRuleSets = new QComboBox(aBar);
+    auto* bar = new TWrapLayout(aBar);
+    bar->SetLastToTheRight(true);
+    bar->setContentsMargins(4, 4, 4, 4);
+    QWidget* sets = NewBarGroup(aBar, "RuleSetGroup");
+    edRuleSets = new QComboBox(sets);
     edRuleSets->setObjectName(QStringLiteral("edRuleSets"));
-    edRuleSets->setGeometry(7, 0, 207, 25);
-    btSaveRuleSet = NewBarButton(aBar, "btSaveRuleSet", 220, 100);
-    btSaveRuleSetAs = NewBarButton(aBar, "btSaveRuleSetAs", 326, 123);
-    btDelRuleSet = NewBarButton(aBar, "btDelRuleSet", 455, 100);
-    btReqTest = NewBarButton(aBar, "btReqTest", 608, 153);
-    btAddRule = NewBarButton(aBar, "btAddRule", 0, 150);
-    btClearAllRules = NewBarButton(aBar, "btClearAllRules", 0, 150);
-    // the right-hand pair never slides over the set buttons
-    aBar->setMinimumWidth(btDelRuleSet->geometry().right() + 1 + 5 + btAddRule->width() + 5 +
-                          btClearAllRules->width() + 5);
+    edRuleSets->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    edRuleSets->setMinimumContentsLength(24);
+    sets->layout()->addWidget(edRuleSets);
+    btSaveRuleSet = NewBarButton(sets, "btSaveRuleSet");
+    btSaveRuleSetAs = NewBarButton(sets, "btSaveRuleSetAs");
+    btDelRuleSet = NewBarButton(sets, "btDelRuleSet");
+    btReqTest = NewBarButton(NewBarGroup(aBar, "TesterGroup"), "btReqTest");
+    QWidget* rules = NewBarGroup(aBar, "RuleGroup");
+    btAddRule = NewBarButton(rules, "btAddRule");
+    btClearAllRules = NewBarButton(rules, "btClearAllRules");
 
     // a pick by the user only: the commands change the selection themselves
     connect(edRuleSets, &QComboBox::activated, this, [this] {
@@ -235,7 +249,7 @@ void TRulesPage::LayoutRulePanels()
         TScrapRulePanel* panel = FRulePanels.At(i);
         FPanelStack->removeWidget(panel);
         FPanelStack->insertWidget(i, panel);
-        panel->SetColour(i % 2 == 0 ? kEvenPanel : kOddPanel);
+        panel->SetStripe(i);
         panel->UpdateControls(true);
         if (i > 0)
             setTabOrder(FRulePanels.At(i - 1)->LastControl(), panel->FirstControl());
@@ -268,20 +282,6 @@ bool TRulesPage::CheckRulesValid(bool bShowMsg)
     return FRulePanels.CheckRulesValid(bShowMsg);
 }
 
-void TRulesPage::Panel3Resize()
-{
-    const int right = Panel3->contentsRect().right() + 1;
-    const int top = (Panel3->height() - btClearAllRules->height()) / 2;
-    btClearAllRules->move(right - 5 - btClearAllRules->width(), top);
-    btAddRule->move(btClearAllRules->x() - 5 - btAddRule->width(), top);
-    for (QWidget* control : {static_cast<QWidget*>(edRuleSets), static_cast<QWidget*>(btSaveRuleSet),
-                             static_cast<QWidget*>(btSaveRuleSetAs), static_cast<QWidget*>(btDelRuleSet),
-                             static_cast<QWidget*>(btReqTest)})
-        control->move(control->x(), top);
-    // the tester's button keeps its place and steps aside when the bar is too narrow for it
-    btReqTest->setVisible(btReqTest->geometry().right() + 5 < btAddRule->x());
-}
-
 // --- posted work ---
 
 void TRulesPage::ScrapRulePanelDeleteClick(TScrapRulePanel* aPanel)
@@ -308,7 +308,7 @@ void TRulesPage::TestRulePanel(TScrapRulePanel* aPanel)
 {
     const int index = FRulePanels.IndexOf(aPanel);
     if (index >= 0 && aPanel->Rule)
-        ShowRuleTester(aPanel->Rule);
+        ShowRuleTester(aPanel->Rule, aPanel);
 }
 
 bool TRulesPage::event(QEvent* aEvent)
@@ -332,13 +332,6 @@ bool TRulesPage::event(QEvent* aEvent)
     return QWidget::event(aEvent);
 }
 
-bool TRulesPage::eventFilter(QObject* aWatched, QEvent* aEvent)
-{
-    if (aWatched == Panel3 && aEvent->type() == QEvent::Resize)
-        Panel3Resize();
-    return QWidget::eventFilter(aWatched, aEvent);
-}
-
 void TRulesPage::showEvent(QShowEvent* aEvent)
 {
     QWidget::showEvent(aEvent);
@@ -347,13 +340,37 @@ void TRulesPage::showEvent(QShowEvent* aEvent)
         LayoutRulePanels();
 }
 
-void TRulesPage::ShowRuleTester(const TScrapRule* aRule)
+void TRulesPage::ShowRuleTester(const TScrapRule* aRule, TScrapRulePanel* aPanel)
 {
-    if (!FRuleTester)
+    if (!FRuleTester) {
         FRuleTester = std::make_unique<TfmReqTest>(
             TRuleTesterLinks{FLinks.Dialogs, FLinks.ExeDir, FLinks.UrlListAddresses, FLinks.UserAgentText,
-                             FLinks.TesterFetch},
+                             FLinks.TesterFetch, FChecks.get()},
             this);  // a window of its own; freed with the page
-    FRuleTester->Prepare(aRule);
+        FRuleTester->SetLastSize(ParseWindowSize(FTesterSize));
+    }
+    TfmReqTest::TUseInRule useInRule;
+    if (aPanel) {
+        // the panel may go (a rebuild) while the tester is open: then nothing is copied
+        useInRule = [panel = QPointer<TScrapRulePanel>(aPanel)](const TTesterQuery& aQuery) {
+            if (!panel || !panel->Rule)
+                return;
+            ApplyTesterQueryToRule(aQuery, *panel->Rule);
+            panel->UpdateControls(true);
+        };
+    }
+    FRuleTester->Prepare(aRule, std::move(useInRule));
     FRuleTester->Open();
+}
+
+QString TRulesPage::TesterSize() const
+{
+    return FRuleTester ? WindowSizeText(FRuleTester->LastSize()) : FTesterSize;
+}
+
+void TRulesPage::SetTesterSize(const QString& aText)
+{
+    FTesterSize = aText;
+    if (FRuleTester)
+        FRuleTester->SetLastSize(ParseWindowSize(aText));
 }

@@ -62,8 +62,12 @@ public:
     void LayoutRulePanels() override;
     bool CheckRulesValid(bool bShowMsg) override;  // the run controller asks it
     void UpdateRuleSetButtons() override;
-    // Opens the rule tester, with the rule's texts when one is given.
-    void ShowRuleTester(const TScrapRule* aRule);
+    // Opens the rule tester, with the rule's texts when one is given; with
+    // its panel, "Use in rule" copies the tester's rule back into it.
+    void ShowRuleTester(const TScrapRule* aRule, TScrapRulePanel* aPanel = nullptr);
+    // The tester's size between sessions (the settings file's "tester-size").
+    QString TesterSize() const;
+    void SetTesterSize(const QString& aText);
 
     const TScrapRulePanels& RulePanels() const { return FRulePanels; }
     bool LayoutPending() const { return FLayoutPending; }
@@ -72,7 +76,6 @@ public:
 
 protected:
     bool event(QEvent* aEvent) override;
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     void showEvent(QShowEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
 
@@ -91,7 +94,6 @@ private:
 
     void BuildBar(QWidget* aBar);
     void RetranslateUi();
-    void Panel3Resize();
     void ScrapRulePanelDeleteClick(TScrapRulePanel* aPanel);
     void ScrapRulePanelTestClick(TScrapRulePanel* aPanel);
     void DeleteRulePanel(TScrapRulePanel* aPanel);
@@ -104,6 +106,7 @@ private:
     bool FLayoutPending = false;
     bool FShowsUnsaved = false;
     std::unique_ptr<TfmReqTest> FRuleTester;
+    QString FTesterSize;  // until the tester exists
 
     QGroupBox* gbRules;
     QScrollArea* sbRules;

@@ -1,6 +1,6 @@
 #include "window/ScrapRulePanel.h"
 
-#include "analysis/PageAnalysis.h"
+#include "core/TextUtil.h"
 #include "core/Translate.h"
 #include "ruleedit/QueryCheckQueue.h"
 #include "ruleedit/RuleListCheck.h"
@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -23,46 +25,29 @@ namespace {
 // XQuery checks never wait.
 constexpr int kQuickCheckWaitMs = 5;
 
-// Left, top and width for a screen of 96 (any other) and of 120 pixels per inch.
-struct TSpot {
-    int Left, Left120, Top, Top120, Width, Width120;
-};
-constexpr int kLabelTop = 22;
-constexpr TSpot kLabel1{10, 3, kLabelTop, kLabelTop, 0, 0};
-constexpr TSpot kNameEdit{68, 60, 16, 19, 100, 100};
-constexpr TSpot kLabel2{180, 164, kLabelTop, kLabelTop, 0, 0};
-constexpr TSpot kTypeCombo{215, 193, 16, 19, 95, 92};
-constexpr TSpot kLabel3{325, 290, kLabelTop, kLabelTop, 0, 0};
-constexpr TSpot kRuleStrEdit{380, 345, 16, 19, 230, 225};
-constexpr TSpot kQueryValid{620, 572, 18, 21, 16, 16};
-constexpr TSpot kLabel4{655, 600, kLabelTop, kLabelTop, 0, 0};
-constexpr TSpot kExtractCombo{715, 655, 16, 19, 0, 0};
-constexpr TSpot kAttrEdit{825, 740, 16, 19, 125, 99};
-constexpr TSpot kTestButton{960, 845, 12, 16, 25, 25};
-constexpr TSpot kDelButton{990, 870, 12, 16, 25, 25};
-constexpr int kGap = 4;  // least space after a control whose text is wider than planned
-
-QToolButton* NewImageButton(QWidget* aParent, const char* aObjectName, int aSize)
+QToolButton* NewImageButton(QWidget* aParent, const char* aObjectName)
 {
     auto* button = new QToolButton(aParent);
     button->setObjectName(QLatin1String(aObjectName));
     button->setAutoRaise(true);
-    button->setFixedSize(aSize, aSize);
-    button->setIconSize(QSize(aSize - 5, aSize - 5));
     return button;
 }
 
-// The width that shows the longest item of a combo box in full, now (the
-// combo's own size hint is computed once and would miss later items).
-int NeededComboWidth(const QComboBox& aCombo)
+// The width a combo box needs to show the longest of aTexts in full.
+int NeededComboWidth(const QComboBox& aCombo, const QStringList& aTexts)
 {
     int textWidth = 0;
-    for (int i = 0; i < aCombo.count(); ++i)
-        textWidth = qMax(textWidth, aCombo.fontMetrics().horizontalAdvance(aCombo.itemText(i)));
+    for (const QString& text : aTexts)
+        textWidth = qMax(textWidth, aCombo.fontMetrics().horizontalAdvance(text));
     QStyleOptionComboBox option;
     option.initFrom(&aCombo);
     const QSize contents(textWidth, aCombo.fontMetrics().height());
     return aCombo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &aCombo).width();
+}
+
+QStringList TextExtractLabels()
+{
+    return {ExtractTypeLabel(etTextContent), ExtractTypeLabel(etOuterHTML), ExtractTypeLabel(etInnerHTML)};
 }
 
 }  // namespace
@@ -72,8 +57,7 @@ TScrapRulePanel::TScrapRulePanel(QWidget* aOwner, TQueryCheckQueue& aChecks)
 {
     setObjectName(QStringLiteral("ScrapRulePanel"));
     setFrameShape(QFrame::NoFrame);
-    setFixedHeight(kHeight);
-    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     FLabel1 = new QLabel(this);
     FNameEdit = new QLineEdit(this);
@@ -89,8 +73,7 @@ TScrapRulePanel::TScrapRulePanel(QWidget* aOwner, TQueryCheckQueue& aChecks)
     FRuleStrEdit = new QLineEdit(this);
     FRuleStrEdit->setObjectName(QStringLiteral("FRuleStrEdit"));
     FLabel3->setBuddy(FRuleStrEdit);
-    FQueryValid = NewImageButton(this, "FQueryValid", 16);
-    FQueryValid->setIconSize(QSize(16, 16));
+    FQueryValid = NewImageButton(this, "FQueryValid");
     FQueryValid->setEnabled(false);
     FQueryValid->setFocusPolicy(Qt::NoFocus);
     FLabel4 = new QLabel(this);
@@ -100,8 +83,22 @@ TScrapRulePanel::TScrapRulePanel(QWidget* aOwner, TQueryCheckQueue& aChecks)
     FAttrEdit = new QLineEdit(this);
     FAttrEdit->setObjectName(QStringLiteral("FAttrEdit"));
     FAttrEdit->hide();
-    FTestButton = NewImageButton(this, "FTestButton", 25);
-    FDelButton = NewImageButton(this, "FDelButton", 25);
+    FTestButton = NewImageButton(this, "FTestButton");
+    FDelButton = NewImageButton(this, "FDelButton");
+
+    FRow = new QHBoxLayout(this);
+    FRow->addWidget(FLabel1);
+    FRow->addWidget(FNameEdit, 1);
+    FRow->addWidget(FLabel2);
+    FRow->addWidget(FTypeCombo);
+    FRow->addWidget(FLabel3);
+    FRow->addWidget(FRuleStrEdit, 4);  // the query takes what the others leave
+    FRow->addWidget(FQueryValid);
+    FRow->addWidget(FLabel4);
+    FRow->addWidget(FExtractCombo);
+    FRow->addWidget(FAttrEdit);
+    FRow->addWidget(FTestButton);
+    FRow->addWidget(FDelButton);
 
     const TRuleImages& images = RuleImages();
     FTestButton->setIcon(images.Test);
@@ -176,14 +173,39 @@ void TScrapRulePanel::RetranslateUi()
     if (Rule)
         UpdateControls(false);  // the extract choices are texts of the language too
     else
-        PlaceControls();
+        SizeControls();
 }
 
 void TScrapRulePanel::changeEvent(QEvent* aEvent)
 {
     if (aEvent->type() == QEvent::LanguageChange)
         RetranslateUi();
+    else if (aEvent->type() == QEvent::FontChange || aEvent->type() == QEvent::StyleChange)
+        SizeControls();
     QFrame::changeEvent(aEvent);
+}
+
+void TScrapRulePanel::paintEvent(QPaintEvent* aEvent)
+{
+    QPainter(this).fillRect(rect(), StripeColour());
+    QFrame::paintEvent(aEvent);
+}
+
+void TScrapRulePanel::SetStripe(int aPosition)
+{
+    FOddStripe = aPosition % 2 != 0;
+    update();
+}
+
+// Taken from the palette when painted, so a dark theme gives dark stripes.
+QColor TScrapRulePanel::StripeColour() const
+{
+    const QColor window = palette().color(QPalette::Window);
+    if (!FOddStripe)
+        return window.darker(106);
+    const QColor base = palette().color(QPalette::Base);
+    return QColor((window.red() + base.red()) / 2, (window.green() + base.green()) / 2,
+                  (window.blue() + base.blue()) / 2);
 }
 
 void TScrapRulePanel::UpdateControls(bool aAssignD2C)
@@ -194,13 +216,13 @@ void TScrapRulePanel::UpdateControls(bool aAssignD2C)
         // the handlers would write the same values back and check the query three times
         const QSignalBlocker b1(FNameEdit), b2(FTypeCombo), b3(FRuleStrEdit), b4(FAttrEdit);
         FNameEdit->setText(Rule->Name);
+        FNameEdit->setCursorPosition(0);
         FTypeCombo->setCurrentIndex(Rule->QueryType <= qtTemplate ? int(Rule->QueryType) : -1);
         FRuleStrEdit->setText(Rule->Query);
         FRuleStrEdit->setCursorPosition(0);  // a long query shows its beginning
         FAttrEdit->setText(Rule->Attribute);
     }
 
-    const bool at120 = logicalDpiX() == 120;
     {
         const QSignalBlocker blocker(FExtractCombo);  // refilling must not touch ExtractType
         switch (Rule->QueryType) {
@@ -209,13 +231,11 @@ void TScrapRulePanel::UpdateControls(bool aAssignD2C)
         case qtCssPath:
         case qtTemplate:
             FExtractCombo->clear();
-            FExtractCombo->addItems({ExtractTypeLabel(etTextContent), ExtractTypeLabel(etOuterHTML),
-                                     ExtractTypeLabel(etInnerHTML)});
+            FExtractCombo->addItems(TextExtractLabels());
             FExtractCombo->setCurrentIndex(Rule->ExtractType <= etInnerHTML ? int(Rule->ExtractType) : -1);
             FExtractCombo->setEnabled(true);
             FExtractCombo->show();
             FAttrEdit->setVisible(Rule->QueryType == qtCssPath);
-            FExtractWidth = Rule->QueryType == qtCssPath ? 100 : (at120 ? 232 : 234);
             break;
         case qtRegEx:
             FExtractCombo->clear();
@@ -224,14 +244,13 @@ void TScrapRulePanel::UpdateControls(bool aAssignD2C)
             FExtractCombo->setEnabled(false);
             FExtractCombo->show();
             FAttrEdit->hide();
-            FExtractWidth = 230;
             break;
         default:
             break;  // no query language: the extract choice stays as it was
         }
     }
     FLabel4->setVisible(FExtractCombo->isVisibleTo(this));
-    PlaceControls();
+    SizeControls();
     RefreshValidity();
 }
 
@@ -239,43 +258,75 @@ void TScrapRulePanel::RefreshValidity()
 {
     const QString query = Rule->Query;
     const TScrapQueryType type = Rule->QueryType;
-    if (TQueryCheckQueue::MayBeSlow(type) && !query.isEmpty()) {
+    if (TQueryCheckQueue::MayBeSlow(type) && !TrimBlanks(query).isEmpty()) {
         if (FLastCheck.Known && FLastCheck.Query == query && FLastCheck.Type == type) {
             FChecks.Forget(FCheckClient);  // an older text's answer must not come after this
             FCheckPending = false;
-            ShowQueryValidMark(FLastCheck.Valid);
+            ShowQueryValidity(FLastCheck.Validity);
             return;
         }
         const int waitMs = type == qtXPath ? kQuickCheckWaitMs : 0;
-        const std::optional<bool> valid =
-            FChecks.Check(FCheckClient, query, type, waitMs, this, [this, query, type](bool aValid) {
+        const std::optional<TRuleValidity> validity = FChecks.Check(
+            FCheckClient, query, type, waitMs, this, [this, query, type](const TRuleValidity& aValidity) {
                 FCheckPending = false;
-                KeepAnswer(query, type, aValid);
+                KeepAnswer(query, type, aValidity);
             });
-        FCheckPending = !valid.has_value();
-        if (valid)
-            KeepAnswer(query, type, *valid);
+        FCheckPending = !validity.has_value();
+        if (validity)
+            KeepAnswer(query, type, *validity);
         return;
     }
+    // the other languages are checked in microseconds, without a script engine
     FChecks.Forget(FCheckClient);
     FCheckPending = false;
-    ShowQueryValidMark(type == qtTemplate ? CheckTemplateValid(query) : CheckQueryValid(query, type));
+    ShowQueryValidity(CheckRuleValidity(*Rule));
 }
 
-void TScrapRulePanel::KeepAnswer(const QString& aQuery, TScrapQueryType aType, bool aValid)
+TRuleValidity TScrapRulePanel::CurrentValidity()
 {
-    FLastCheck = TLastCheck{true, aQuery, aType, aValid};
-    ShowQueryValidMark(aValid);
+    if (!Rule)
+        return {};
+    if (!TQueryCheckQueue::MayBeSlow(Rule->QueryType) || TrimBlanks(Rule->Query).isEmpty())
+        return CheckRuleValidity(*Rule);
+    if (!(FLastCheck.Known && FLastCheck.Query == Rule->Query && FLastCheck.Type == Rule->QueryType)) {
+        FCheckPending = false;
+        KeepAnswer(Rule->Query, Rule->QueryType, FChecks.Await(FCheckClient, Rule->Query, Rule->QueryType));
+    }
+    return FLastCheck.Validity;
+}
+
+void TScrapRulePanel::KeepAnswer(const QString& aQuery, TScrapQueryType aType, const TRuleValidity& aValidity)
+{
+    FLastCheck = TLastCheck{true, aQuery, aType, aValidity};
+    ShowQueryValidity(aValidity);
 }
 
 void TScrapRulePanel::ShowQueryValidMark(bool aValid)
 {
-    FValidShown = aValid;
+    TRuleValidity validity;
+    validity.Valid = aValid;
+    ShowQueryValidity(validity);
+}
+
+void TScrapRulePanel::ShowQueryValidity(const TRuleValidity& aValidity)
+{
+    FValidity = aValidity;
+    FValidShown = aValidity.Valid;
     const TRuleImages& images = RuleImages();
-    FQueryValid->setIcon(aValid ? images.Accept : images.NotAccept);
-    const QString hint = aValid ? Tr("Запрос корректен") : Tr("Запрос некорректен");
-    FQueryValid->setToolTip(hint);
-    FQueryValid->setAccessibleName(hint);
+    FQueryValid->setIcon(aValidity.Valid ? images.Accept : images.NotAccept);
+    const QString verdict = aValidity.Valid ? Tr("Запрос корректен") : Tr("Запрос некорректен");
+    if (aValidity.Valid || aValidity.Reason.isEmpty()) {
+        FValidHint = verdict;
+        FQueryValid->setToolTip(verdict.toHtmlEscaped());
+    } else {
+        // a reason of several lines points at the place under the query: keep its columns
+        FValidHint = FormatText(Tr("Запрос некорректен: %s"), {aValidity.Reason});
+        FQueryValid->setToolTip(QStringLiteral("<p>%1</p><pre>%2</pre>")
+                                    .arg(FormatText(Tr("Запрос некорректен: %s"), {QString()}).toHtmlEscaped(),
+                                         aValidity.Reason.toHtmlEscaped()));
+    }
+    FQueryValid->setAccessibleName(verdict);
+    FQueryValid->setAccessibleDescription(FValidHint);
     FQueryValid->update();
 }
 
@@ -289,58 +340,37 @@ QWidget* TScrapRulePanel::LastControl() const
     return FDelButton;
 }
 
-void TScrapRulePanel::SetColour(const QColor& aColour)
-{
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, aColour);
-    setPalette(colours);
-}
 
-// The planned positions hold while the texts fit; a label or a choice wider
-// than planned (fonts differ from screen to screen) widens its control and
-// pushes what follows to the right. Labels are centred on the row's edits.
-void TScrapRulePanel::PlaceControls()
+// Everything but the name and the query has the width its texts need in this
+// font, the same in every panel, so the panels' columns line up: the extract
+// choice and the attribute share one slot whatever the type.
+void TScrapRulePanel::SizeControls()
 {
-    const bool at120 = logicalDpiX() == 120;
-    const int editTop = at120 ? kNameEdit.Top120 : kNameEdit.Top;
-    const int editHeight = FNameEdit->sizeHint().height();
-    int right = 0;
-    const auto place = [&](QWidget* aControl, const TSpot& aSpot, int aWidth) {
-        const int left = qMax(at120 ? aSpot.Left120 : aSpot.Left, right > 0 ? right + kGap : 0);
-        int top = at120 ? aSpot.Top120 : aSpot.Top;
-        int width = aWidth, height = aControl->sizeHint().height();
-        if (qobject_cast<QLabel*>(aControl)) {
-            width = aControl->sizeHint().width();
-            top = editTop + (editHeight - height) / 2;
-        } else if (qobject_cast<QComboBox*>(aControl)) {
-            width = qMax(aWidth, NeededComboWidth(*static_cast<QComboBox*>(aControl)));  // no clipped choice
-        } else if (qobject_cast<QToolButton*>(aControl)) {
-            height = aControl->height();
-        }
-        aControl->setGeometry(left, top, width, height);
-        if (aControl->isVisibleTo(this))
-            right = left + width;
-    };
-    const auto width = [&](const TSpot& aSpot) { return at120 ? aSpot.Width120 : aSpot.Width; };
-    place(FLabel1, kLabel1, 0);
-    place(FNameEdit, kNameEdit, width(kNameEdit));
-    place(FLabel2, kLabel2, 0);
-    place(FTypeCombo, kTypeCombo, width(kTypeCombo));
-    place(FLabel3, kLabel3, 0);
-    place(FRuleStrEdit, kRuleStrEdit, width(kRuleStrEdit));
-    place(FQueryValid, kQueryValid, 16);
-    place(FLabel4, kLabel4, 0);
-    place(FExtractCombo, kExtractCombo, FExtractWidth);
-    {
-        // the attribute gives back what a wider extract choice took, so the
-        // buttons stay in one column with the other panels'
-        const int plannedRight = (at120 ? kAttrEdit.Left120 : kAttrEdit.Left) + width(kAttrEdit);
-        const int left = qMax(at120 ? kAttrEdit.Left120 : kAttrEdit.Left, right + kGap);
-        place(FAttrEdit, kAttrEdit, qMax(60, plannedRight - left));
+    const QFontMetrics metrics(font());
+    const int em = metrics.averageCharWidth();
+    const int spacing = FRow->spacing() < 0 ? style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : FRow->spacing();
+    FRow->setContentsMargins(em, em / 2 + 2, em, em / 2 + 2);
+    FNameEdit->setMinimumWidth(10 * em);
+    FRuleStrEdit->setMinimumWidth(12 * em);
+    FTypeCombo->setFixedWidth(NeededComboWidth(*FTypeCombo, {QStringLiteral("XPath"), QStringLiteral("XQuery"),
+                                                             QStringLiteral("CSSPath"), QStringLiteral("RegEx"),
+                                                             QStringLiteral("HTML template")}));
+    const int textChoices = NeededComboWidth(*FExtractCombo, TextExtractLabels());
+    const int attribute = 10 * em;
+    const int slot = qMax(NeededComboWidth(*FExtractCombo, {ExtractTypeLabel(etAnyPart)}),
+                          textChoices + spacing + attribute);
+    const bool withAttribute = FAttrEdit->isVisibleTo(this);
+    FExtractCombo->setFixedWidth(withAttribute ? textChoices : slot);
+    FAttrEdit->setFixedWidth(slot - spacing - textChoices);
+
+    const int mark = qMax(16, metrics.height());
+    FQueryValid->setIconSize(QSize(mark, mark));
+    FQueryValid->setFixedSize(mark + 2, mark + 2);
+    const int button = qMax(25, metrics.height() * 3 / 2 + 6);
+    for (QToolButton* control : {FTestButton, FDelButton}) {
+        control->setFixedSize(button, button);
+        control->setIconSize(QSize(button - 5, button - 5));
     }
-    place(FTestButton, kTestButton, 25);
-    place(FDelButton, kDelButton, 25);
-    setMinimumWidth(FDelButton->geometry().right() + 10);
 }
 
 int TScrapRulePanels::IndexOf(const TScrapRulePanel* aPanel) const
@@ -371,8 +401,12 @@ void TScrapRulePanels::Clear()
 bool TScrapRulePanels::CheckRulesValid(bool bShowMsg) const
 {
     std::vector<const TScrapRule*> rules;
+    std::vector<TScrapRulePanel*> panels;
     for (const auto& panel : FPanels)
-        if (panel->Rule)
+        if (panel->Rule) {
             rules.push_back(panel->Rule);
-    return ::CheckRulesValid(rules, FDialogs, bShowMsg);
+            panels.push_back(panel.get());
+        }
+    return ::CheckRulesValid(rules, FDialogs, bShowMsg,
+                             [&panels](size_t aIndex) { return panels[aIndex]->CurrentValidity(); });
 }

@@ -1,10 +1,12 @@
 #pragma once
-// One rule of the current set in a 50 pixel strip: name, query type, query text,
+// One rule of the current set in a strip: name, query type, query text,
 // validity mark, extract choice, attribute, and the test and delete buttons.
-// Every change is written into the live rule at once.
+// Every change is written into the live rule at once. Sizes come from the
+// font; the query field takes the width the others leave.
 
 #include "core/Dialogs.h"
 #include "core/ScrapRules.h"
+#include "ruleedit/RuleValidity.h"
 
 #include <QFrame>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -19,8 +22,6 @@ class TQueryCheckQueue;
 
 class TScrapRulePanel : public QFrame {
 public:
-    static constexpr int kHeight = 50;
-
     TScrapRulePanel(QWidget* aOwner, TQueryCheckQueue& aChecks);
     ~TScrapRulePanel() override;
 
@@ -33,33 +34,46 @@ public:
     // Refreshes the controls from Rule; with aAssignD2C its texts and type first.
     void UpdateControls(bool aAssignD2C);
     void ShowQueryValidMark(bool aValid);
+    // The mark with its hint: the compiler's reason and place for an invalid query.
+    void ShowQueryValidity(const TRuleValidity& aValidity);
     bool QueryValidMarkShown() const { return FValidShown; }  // what the mark shows now
+    QString QueryValidHint() const { return FValidHint; }     // the mark's hint as plain text
     bool QueryCheckPending() const { return FCheckPending; }
-    void SetColour(const QColor& aColour);
+    // The validity of the rule as it stands, for the check before a run or a
+    // save: the mark's answer when it is for this text, else the background
+    // check's, waited for.
+    TRuleValidity CurrentValidity();
+    // Position in the stack: even and odd panels take two shades of the palette's window colour.
+    void SetStripe(int aPosition);
+    QColor StripeColour() const;
     // The ends of the panel's own tab order, for chaining panels.
     QWidget* FirstControl() const;
     QWidget* LastControl() const;
 
 protected:
     void changeEvent(QEvent* aEvent) override;
+    void paintEvent(QPaintEvent* aEvent) override;
 
 private:
     void RetranslateUi();
-    void PlaceControls();
+    void SizeControls();
     void RefreshValidity();
 
     TQueryCheckQueue& FChecks;
     int FCheckClient;
     bool FValidShown = false;
+    TRuleValidity FValidity;
+    QString FValidHint;
+    bool FOddStripe = false;
     bool FCheckPending = false;
     // The last answer of the query thread, so typing the name does not ask again.
     struct TLastCheck {
         bool Known = false;
         QString Query;
         TScrapQueryType Type = qtXPath;
-        bool Valid = false;
+        TRuleValidity Validity;
     } FLastCheck;
-    void KeepAnswer(const QString& aQuery, TScrapQueryType aType, bool aValid);
+    void KeepAnswer(const QString& aQuery, TScrapQueryType aType, const TRuleValidity& aValidity);
 
     QLabel* FLabel1;
     QLineEdit* FNameEdit;
@@ -73,7 +87,7 @@ private:
     QLineEdit* FAttrEdit;
     QToolButton* FTestButton;
     QToolButton* FDelButton;
-    int FExtractWidth = 234;
+    QHBoxLayout* FRow;
 };
 
 // The panels in rule order (panel i edits rule i of the current set). The list

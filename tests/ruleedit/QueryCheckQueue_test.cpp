@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,13 +18,15 @@ struct TGatedCheck {
     bool Open = true;
     QStringList Seen;
 
-    bool operator()(const QString& aQuery)
+    TRuleValidity operator()(const QString& aQuery)
     {
         std::unique_lock<std::mutex> lock(Lock);
         Seen << aQuery;
         Changed.notify_all();
         Changed.wait(lock, [&] { return Open; });
-        return aQuery.endsWith(u'!');
+        TRuleValidity validity;
+        validity.Valid = aQuery.endsWith(u'!');
+        return validity;
     }
     void Close()
     {
@@ -63,8 +66,9 @@ TEST(QueryCheckQueue, AnIdleQueueAnswersAtOnce)
     QObject context;
     int late = 0;
     const int client = queue.NewClient();
-    EXPECT_EQ(queue.Check(client, "ok!", qtXQuery, 2000, &context, [&](bool) { ++late; }), true);
-    EXPECT_EQ(queue.Check(client, "bad", qtXQuery, 2000, &context, [&](bool) { ++late; }), false);
+    const auto answer = [&](const TRuleValidity&) { ++late; };
+    EXPECT_TRUE(queue.Check(client, "ok!", qtXQuery, 2000, &context, answer).value().Valid);
+    EXPECT_FALSE(queue.Check(client, "bad", qtXQuery, 2000, &context, answer).value().Valid);
     QCoreApplication::processEvents();
     EXPECT_EQ(late, 0);  // an answer given at once does not come again
 }
@@ -78,7 +82,9 @@ TEST(QueryCheckQueue, WhileBusyTheNewestTextOfAClientWins)
     const int other = queue.NewClient();
     QStringList answers;
     const auto record = [&](const QString& aLabel) {
-        return [&answers, aLabel](bool aValid) { answers << aLabel + (aValid ? "=valid" : "=invalid"); };
+        return [&answers, aLabel](const TRuleValidity& aValidity) {
+            answers << aLabel + (aValidity.Valid ? "=valid" : "=invalid");
+        };
     };
 
     gate.Close();
@@ -106,11 +112,11 @@ TEST(QueryCheckQueue, AForgottenClientGetsNoAnswerAndAGoneContextIsSafe)
     const int client = queue.NewClient();
     auto context = std::make_unique<QObject>();
     gate.Close();
-    queue.Check(client, "a!", qtXQuery, 0, context.get(), [&](bool) { ++answers; });
+    queue.Check(client, "a!", qtXQuery, 0, context.get(), [&](const TRuleValidity&) { ++answers; });
     gate.WaitSeen(1);
     queue.Forget(client);
     const int second = queue.NewClient();
-    queue.Check(second, "b!", qtXQuery, 0, context.get(), [&](bool) { ++answers; });
+    queue.Check(second, "b!", qtXQuery, 0, context.get(), [&](const TRuleValidity&) { ++answers; });
     context.reset();  // a panel freed while its check runs
     gate.Release();
     ASSERT_TRUE(WaitUntil([&] { return queue.Idle(); }));
@@ -127,8 +133,8 @@ TEST(QueryCheckQueue, FreeingTheQueueWithWorkWaitingDoesNotHang)
         TQueryCheckQueue queue([&](const QString& q, TScrapQueryType) { return gate(q); });
         gate.Close();
         const int client = queue.NewClient();
-        queue.Check(client, "a", qtXQuery, 0, &context, [&](bool) { ++answers; });
-        queue.Check(queue.NewClient(), "b", qtXQuery, 0, &context, [&](bool) { ++answers; });
+        queue.Check(client, "a", qtXQuery, 0, &context, [&](const TRuleValidity&) { ++answers; });
+        queue.Check(queue.NewClient(), "b", qtXQuery, 0, &context, [&](const TRuleValidity&) { ++answers; });
         gate.WaitSeen(1);
         gate.Release();
     }
@@ -140,19 +146,25 @@ TEST(QueryCheckQueue, TheRealChecksRunOnTheQueueThread)
 {
     TQueryCheckQueue queue;
     QObject context;
-    std::optional<bool> answer;
-    const auto keep = [&](bool aValid) { answer = aValid; };
+    std::optional<TRuleValidity> answer;
+    const auto keep = [&](const TRuleValidity& aValidity) { answer = aValidity; };
     const int client = queue.NewClient();
     // the first XQuery check starts the script engine: give it time
-    std::optional<bool> now = queue.Check(client, "for $a in //a return string($a)", qtXQuery, 0, &context, keep);
+    std::optional<TRuleValidity> now =
+        queue.Check(client, "for $a in //a return string($a)", qtXQuery, 0, &context, keep);
     ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
-    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(answer->Valid);
+    // the compiler's reason comes with a refusal
     now = queue.Check(client, "for $a in", qtXQuery, 5000, &context, keep);
     ASSERT_TRUE(now.has_value());
-    EXPECT_FALSE(*now);
+    EXPECT_FALSE(now->Valid);
+    EXPECT_TRUE(now->Reason.contains("XPST0003")) << now->Reason.toStdString();
+    now = queue.Check(client, "1 +", qtXPath, 5000, &context, keep);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(now->Reason.contains("invalid expression at character 4")) << now->Reason.toStdString();
     now = queue.Check(client, "//a[lower-case(@id) = 'x']", qtXPath, 5000, &context, keep);
     ASSERT_TRUE(now.has_value());
-    EXPECT_TRUE(*now);
+    EXPECT_TRUE(now->Valid);
 }
 
 // A held queue checks nothing (no script engine starts for a page nobody has
@@ -165,8 +177,8 @@ TEST(QueryCheckQueue, AHeldQueueChecksNothingUntilReleased)
     QObject context;
     std::vector<bool> answers;
     const int client = queue.NewClient();
-    EXPECT_FALSE(queue.Check(client, "first", qtXQuery, 50, &context, [&](bool v) { answers.push_back(v); }));
-    EXPECT_FALSE(queue.Check(client, "newest!", qtXQuery, 50, &context, [&](bool v) { answers.push_back(v); }));
+    EXPECT_FALSE(queue.Check(client, "first", qtXQuery, 50, &context, [&](const TRuleValidity& v) { answers.push_back(v.Valid); }));
+    EXPECT_FALSE(queue.Check(client, "newest!", qtXQuery, 50, &context, [&](const TRuleValidity& v) { answers.push_back(v.Valid); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(gate.Seen.isEmpty());
     EXPECT_FALSE(queue.Idle());
@@ -175,4 +187,30 @@ TEST(QueryCheckQueue, AHeldQueueChecksNothingUntilReleased)
     ASSERT_TRUE(WaitUntil([&] { return !answers.empty() && queue.Idle(); }));
     EXPECT_EQ(gate.Seen, QStringList{"newest!"});
     EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
+// The check before a run waits for its answer even on a held queue, and it
+// still runs on the queue's thread, ahead of what waits there.
+TEST(QueryCheckQueue, AwaitAnswersOnAHeldQueueFromItsThread)
+{
+    std::thread::id checkedOn;
+    TGatedCheck gate;
+    TQueryCheckQueue queue([&](const QString& q, TScrapQueryType) {
+        checkedOn = std::this_thread::get_id();
+        return gate(q);
+    });
+    queue.Hold(true);
+    QObject context;
+    int answers = 0;
+    const int typing = queue.NewClient();
+    const int panel = queue.NewClient();
+    queue.Check(typing, "waits", qtXQuery, 0, &context, [&](const TRuleValidity&) { ++answers; });
+    queue.Check(panel, "older", qtXQuery, 0, &context, [&](const TRuleValidity&) { ++answers; });
+    EXPECT_TRUE(queue.Await(panel, "run!", qtXQuery).Valid);
+    EXPECT_FALSE(queue.Await(panel, "bad", qtXQuery).Valid);
+    EXPECT_NE(checkedOn, std::this_thread::get_id());
+    EXPECT_EQ(gate.Seen, (QStringList{"run!", "bad"}));
+    queue.Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return answers == 1 && queue.Idle(); }));
+    EXPECT_EQ(gate.Seen.last(), "waits");  // the panel's older text was replaced, the other client's kept
 }

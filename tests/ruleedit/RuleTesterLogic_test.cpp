@@ -154,3 +154,38 @@ TEST(RuleTesterDownload, DecodesByTheHeaderCharsetAndSendsHeadersAndCookies)
     EXPECT_TRUE(badCookies.Warning.contains(fetch.CookieFile));
     EXPECT_EQ(server.RequestCount(), 1u);
 }
+
+// "Use in rule" copies what the tester shows into the rule, keeping its name;
+// a regular expression leaves the rule's extract type, as the panel does.
+TEST(RuleTesterLogic, UseInRuleCopiesTheQueryTypeAttributeAndExtractMode)
+{
+    TScrapRule rule;
+    rule.Name = "Links";
+    rule.ExtractType = etInnerHTML;
+    TTesterQuery css = Query(qtCssPath, "a.next", true, etOuterHTML);
+    css.Attribute = "href";
+    ApplyTesterQueryToRule(css, rule);
+    EXPECT_EQ(rule.Name, "Links");
+    EXPECT_EQ(rule.Query, "a.next");
+    EXPECT_EQ(rule.QueryType, qtCssPath);
+    EXPECT_EQ(rule.Attribute, "href");
+    EXPECT_EQ(rule.ExtractType, etOuterHTML);
+
+    ApplyTesterQueryToRule(Query(qtRegEx, "\\d+", true, etAnyPart), rule);
+    EXPECT_EQ(rule.QueryType, qtRegEx);
+    EXPECT_EQ(rule.ExtractType, etOuterHTML);
+}
+
+// The count of values comes with them; a failed rule has none, a stopped run
+// says so and shows nothing.
+TEST(RuleTesterLogic, TheOutcomeCountsTheValuesAndACancelledRunIsNoResult)
+{
+    EXPECT_EQ(RunTesterQuery(Query(qtXPath, "//p", false)).ValueCount, 3);
+    EXPECT_EQ(RunTesterQuery(Query(qtXPath, "//table")).ValueCount, 0);
+    EXPECT_EQ(RunTesterQuery(Query(qtXPath, "count(1)")).ValueCount, -1);
+
+    const std::atomic<bool> cancel{true};
+    const TTesterOutcome stopped = RunTesterAnalysis(Query(qtRegEx, "#fault:stall"), &cancel);
+    EXPECT_TRUE(stopped.Cancelled);
+    EXPECT_FALSE(stopped.ResultChanged);
+}

@@ -48,7 +48,7 @@ TEST(AppSettings, StoredValuesAreRead)
     const QString name = dir.filePath(QStringLiteral("Tollmarsh.ini"));
     WriteAll(name, "[PARAMS]\nlang=EN\nmax-threads=0x8\nreq-predelay=2500\nimport-no-clear=5\n"
                    "user-agent=16\ncustom-user-agent=My Bot/1\nclear-without-result=1\nruleset-ndx=-1\n"
-                   "proxy-test-url=http://127.0.0.1:1/\nuse-proxies=1\nunique-results=0\n");
+                   "proxy-test-url=http://127.0.0.1:1/\nuse-proxies=1\nunique-results=0\ntester-size=1000x700 max\n");
     const TStoredSettings s = ReadStoredSettings(name);
     EXPECT_EQ(s.Lang, QStringLiteral("EN"));
     EXPECT_EQ(s.MaxThreads, 8);
@@ -61,6 +61,25 @@ TEST(AppSettings, StoredValuesAreRead)
     EXPECT_EQ(s.ProxyTestURL, QStringLiteral("http://127.0.0.1:1/"));
     EXPECT_TRUE(s.UseProxies);
     EXPECT_FALSE(s.UniqueResults);
+    EXPECT_EQ(s.TesterSize, QStringLiteral("1000x700 max"));
+}
+
+// The rule tester's size: read back as written; anything else is no size.
+TEST(AppSettings, TheTestersSizeTextReadsBackAndRefusesNonsense)
+{
+    for (const TWindowSize size : {TWindowSize{true, 1000, 700, false}, TWindowSize{true, 1920, 1040, true}})
+    {
+        const TWindowSize back = ParseWindowSize(WindowSizeText(size));
+        EXPECT_TRUE(back.Known);
+        EXPECT_EQ(back.Width, size.Width);
+        EXPECT_EQ(back.Height, size.Height);
+        EXPECT_EQ(back.Maximized, size.Maximized);
+    }
+    EXPECT_EQ(WindowSizeText(TWindowSize{true, 900, 600, true}), "900x600 max");
+    EXPECT_EQ(WindowSizeText(TWindowSize{}), QString());
+    for (const char* text : {"", "900", "900x", "x600", "900x600 min", "50x50", "900x600 max more", "-900x600",
+                             "99999x600", "9e2x600"})
+        EXPECT_FALSE(ParseWindowSize(QString::fromLatin1(text)).Known) << text;
 }
 
 TEST(AppSettings, CloseWritesTheMarkedSettingsInOrderThenTheRuleSetIndex)

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,19 +64,24 @@ protected:
         return control;
     }
     void Click(const char* aName) { QTest::mouseClick(Control<QPushButton>(aName), Qt::LeftButton); }
+    // Loads and runs end on a thread of their own; their answer comes as an event.
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Tester.Busy(), 30000); }
     QString Html() { return Control<QsciScintilla>("edHTML")->text(); }
     QString Result() { return Control<QsciScintilla>("edResult")->text(); }
     void LoadUrl(const std::string& aPath)
     {
         Control<QComboBox>("edURLs")->setEditText(QString::fromStdString(Server.Url(aPath)));
         Click("btLoadFromURL");
+        WaitIdle();
     }
     void Run(const char* aTypeButton, const QString& aQuery)
     {
         Control<QRadioButton>(aTypeButton)->click();
         Control<QPlainTextEdit>("edQuery")->setPlainText(aQuery);
         Click("btDoQuery");
+        WaitIdle();
     }
+    QString Count() { return Control<QLabel>("lbValueCount")->text(); }
 };
 
 }  // namespace
@@ -102,6 +108,7 @@ TEST_F(RuleTester, FailedDownloadsWarnAndKeepTheHtml)
     LoadUrl("/x");
     Control<QComboBox>("edURLs")->setEditText("http://127.0.0.1:1/");
     Click("btLoadFromURL");
+    WaitIdle();
     const QStringList warnings = Dialogs.Texts(TKind::Warning);
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_EQ(warnings[0], "Ошибка при получении страницы, код HTTP: 404");
@@ -153,29 +160,45 @@ TEST_F(RuleTester, RunsShowValuesWarningsAndLibraryFailures)
     Dialogs.Clear();
     Run("rbXPath", "//p");
     EXPECT_EQ(Result(), "One\r\nTwo");
+    EXPECT_EQ(Count(), "Значений: 2");
     Control<QCheckBox>("cbChkUnique")->setChecked(false);
     Click("btDoQuery");
+    WaitIdle();
     EXPECT_EQ(Result(), "One\r\nONE\r\nTwo");
+    EXPECT_EQ(Count(), "Значений: 3");
 
     Run("rbCSSPath", "a");
     Control<QLineEdit>("edAttribute")->setText("href");
     Click("btDoQuery");
+    WaitIdle();
     EXPECT_EQ(Result(), "/x");
+    Run("rbXQuery", "for $p in //p return string($p)");
+    EXPECT_EQ(Result(), "One\r\nONE\r\nTwo");
 
     Run("rbXPath", "count(1)");
     EXPECT_TRUE(Result().startsWith("ОШИБКА, код: ")) << Result().toStdString();
+    EXPECT_TRUE(Count().isEmpty());
     EXPECT_TRUE(Dialogs.Calls.empty());
 
     Run("rbRegEx", "nothing");
     EXPECT_TRUE(Result().isEmpty());
+    EXPECT_EQ(Count(), "Значений: 0");
     Run("rbXPath", "//table");
     EXPECT_TRUE(Result().isEmpty());
 
+    // refused queries say why, in the compiler's words with the place
     Run("rbXPath", "");
-    Run("rbXPath", "//p[");
+    Run("rbXPath", "1 +");
+    Run("rbXQuery", "for $a in");
     Run("rbHTMLTemplate", "<p>{.}");
-    EXPECT_EQ(Dialogs.Texts(TKind::Warning),
-              (QStringList{"Укажите текст запроса", "Текст правила некорректный", "Текст шаблона некорректный"}));
+    const QStringList warnings = Dialogs.Texts(TKind::Warning);
+    ASSERT_EQ(warnings.size(), 4);
+    EXPECT_EQ(warnings[0], "Укажите текст запроса");
+    EXPECT_EQ(warnings[1], "Текст правила некорректный\ninvalid expression at character 4");
+    EXPECT_TRUE(warnings[2].startsWith("Текст правила некорректный\n")) << warnings[2].toStdString();
+    EXPECT_TRUE(warnings[2].contains("XPST0003")) << warnings[2].toStdString();
+    EXPECT_TRUE(warnings[3].startsWith("Текст шаблона некорректный\n")) << warnings[3].toStdString();
+    EXPECT_EQ(Result(), "");  // the result of the last run that ran
 }
 
 TEST_F(RuleTester, ExtractButtonsFollowTheQueryType)
@@ -222,21 +245,59 @@ TEST_F(RuleTester, TheDownloadNeverGoesThroughAProxy)
     EXPECT_TRUE(Html().contains("<p>Two</p>"));
 }
 
-TEST_F(RuleTester, TheWindowKeepsWorkingWhileAPageLoadsAndClosingStopsTheLoad)
+// "Стоп" ends a load at once, and so does closing the window; neither is a
+// failure to report, and the HTML stays as it was.
+TEST_F(RuleTester, ALoadIsStoppedByItsButtonOrByClosing)
 {
     Server.Stall("/stall");
-    bool tickedWhileLoading = false;
-    QTimer::singleShot(200, &Tester, [&] {
-        // a timer of the window thread runs: the window is not frozen
-        tickedWhileLoading = Tester.Loading();
+    for (const bool close : {false, true}) {
+        Control<QComboBox>("edURLs")->setEditText(QString::fromStdString(Server.Url("/stall")));
+        Click("btLoadFromURL");
+        // the handler has returned: the window thread is free while the page loads
+        EXPECT_TRUE(Tester.Loading());
         EXPECT_FALSE(Control<QPushButton>("btLoadFromURL")->isEnabled());
         EXPECT_FALSE(Control<QPushButton>("btDoQuery")->isEnabled());
-        Tester.reject();
-    });
-    LoadUrl("/stall");
-    EXPECT_TRUE(tickedWhileLoading);
-    EXPECT_FALSE(Tester.Loading());
-    EXPECT_FALSE(Tester.isVisible());
-    EXPECT_TRUE(Dialogs.Calls.empty());  // a load the user stopped is no failure to report
+        EXPECT_TRUE(Control<QPushButton>("btStopLoad")->isEnabled());
+        EXPECT_EQ(Tester.cursor().shape(), Qt::BusyCursor);
+        QTest::qWait(100);
+        if (close)
+            Tester.reject();
+        else
+            Click("btStopLoad");
+        WaitIdle();
+        EXPECT_EQ(Tester.isVisible(), !close);
+        EXPECT_TRUE(Control<QPushButton>("btDoQuery")->isEnabled());
+        EXPECT_NE(Tester.cursor().shape(), Qt::BusyCursor);
+    }
+    EXPECT_TRUE(Dialogs.Calls.empty());
     EXPECT_TRUE(Html().isEmpty());
+}
+
+// A run that never ends in its helper is stopped by "Стоп": the helper is
+// ended, the last result stays, and the window took clicks all along.
+TEST_F(RuleTester, ARunIsStoppedAndTheLastResultStays)
+{
+    LoadUrl("/list");
+    Run("rbXPath", "//p");
+    ASSERT_EQ(Result(), "One\r\nTwo");
+
+    Control<QRadioButton>("rbRegEx")->click();
+    Control<QPlainTextEdit>("edQuery")->setPlainText("#fault:stall");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    Click("btDoQuery");
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>("btStopQuery")->isEnabled() && ticks > 5, 20000);
+    EXPECT_TRUE(Tester.Busy());
+    EXPECT_FALSE(Control<QPushButton>("btDoQuery")->isEnabled());
+    Click("btStopQuery");
+    WaitIdle();
+    EXPECT_EQ(Result(), "One\r\nTwo");
+    EXPECT_EQ(Count(), "Значений: 2");
+    EXPECT_TRUE(Dialogs.Calls.empty());
+
+    // the next run works as before
+    Run("rbXPath", "//a");
+    EXPECT_EQ(Result(), "x");
 }

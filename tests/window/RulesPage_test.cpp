@@ -56,7 +56,7 @@ protected:
     {
         return Page->RulePanels().At(aPanel)->findChild<T*>(QLatin1String(aName));
     }
-    QColor Colour(int aPanel) { return Page->RulePanels().At(aPanel)->palette().color(QPalette::Window); }
+    QColor Colour(int aPanel) { return Page->RulePanels().At(aPanel)->StripeColour(); }
     void Settle() { QCoreApplication::processEvents(); }
 };
 
@@ -68,9 +68,6 @@ QWidget* NextTabStop(QWidget* aFrom)
         next = next->nextInFocusChain();
     return next;
 }
-
-const QColor kEven(226, 226, 226);
-const QColor kOdd(247, 247, 247);
 
 }  // namespace
 
@@ -96,19 +93,23 @@ TEST_F(RulesPage, TheBarHasItsControlsAndButtonsFollowTheSet)
     EXPECT_TRUE(Button("btSaveRuleSetAs")->isEnabled());
     EXPECT_TRUE(Button("btClearAllRules")->isEnabled());
 
-    // the two right-hand buttons keep to the bar's right edge
+    // the two right-hand buttons keep to the bar's right edge, in one row with the others when they fit
     QWidget* bar = Control<QWidget>("Panel3");
-    EXPECT_EQ(Button("btClearAllRules")->geometry().right(), bar->width() - 6);
-    EXPECT_EQ(Button("btAddRule")->geometry().right(), Button("btClearAllRules")->x() - 6);
-    Page->resize(1300, 500);
+    QWidget* ruleGroup = Control<QWidget>("RuleGroup");
+    const auto rightGap = [&] { return bar->width() - 1 - ruleGroup->geometry().right(); };
+    for (const int width : {1300, 1100}) {
+        Page->resize(width, 500);
+        Settle();
+        EXPECT_LE(rightGap(), 8) << width;
+        EXPECT_EQ(ruleGroup->y(), Control<QWidget>("RuleSetGroup")->y()) << width;
+        EXPECT_LT(Button("btClearAllRules")->x() - Button("btAddRule")->geometry().right(), 20);
+    }
+    // too narrow for one row: the right-hand group wraps, nothing is hidden
+    Page->resize(600, 500);
     Settle();
-    EXPECT_EQ(Button("btClearAllRules")->geometry().right(), bar->width() - 6);
-
-    // a bar too narrow for every button hides the tester's, never under the others
-    Page->resize(900, 500);
-    Settle();
-    EXPECT_FALSE(Button("btReqTest")->isVisible());
-    EXPECT_GT(Button("btAddRule")->x(), Button("btDelRuleSet")->geometry().right());
+    EXPECT_TRUE(Button("btReqTest")->isVisible());
+    EXPECT_GT(ruleGroup->y(), Control<QWidget>("RuleSetGroup")->geometry().bottom());
+    EXPECT_LE(rightGap(), 8);
 }
 
 TEST_F(RulesPage, PickingTheDefaultNameWithoutASavedSetIsAnError)
@@ -126,9 +127,9 @@ TEST_F(RulesPage, PanelsAlternateTheirColoursAndADeletedOneLeavesAGapOfColour)
     Page->ShowSavedSets(0);
     Settle();
     ASSERT_EQ(Page->RulePanels().Count(), 3);
-    EXPECT_EQ(Colour(0), kEven);
-    EXPECT_EQ(Colour(1), kOdd);
-    EXPECT_EQ(Colour(2), kEven);
+    const QColor even = Colour(0), odd = Colour(1);
+    EXPECT_NE(even, odd);
+    EXPECT_EQ(Colour(2), even);
     EXPECT_EQ(PanelControl<QLineEdit>(1, "FRuleStrEdit")->text(), "//b");
     // Tab runs through one panel, on to the next, and from the last to the bar
     EXPECT_EQ(NextTabStop(PanelControl<QToolButton>(0, "FDelButton")), PanelControl<QLineEdit>(1, "FNameEdit"));
@@ -147,9 +148,18 @@ TEST_F(RulesPage, PanelsAlternateTheirColoursAndADeletedOneLeavesAGapOfColour)
     QTest::mouseClick(Button("btAddRule"), Qt::LeftButton);
     Settle();
     ASSERT_EQ(Page->RulePanels().Count(), 3);
-    EXPECT_EQ(Colour(0), kEven);
-    EXPECT_EQ(Colour(1), kOdd);
-    EXPECT_EQ(Colour(2), kEven);
+    EXPECT_EQ(Colour(0), even);
+    EXPECT_EQ(Colour(1), odd);
+    EXPECT_EQ(Colour(2), even);
+
+    // the shades come from the palette: a dark one gives dark panels
+    QPalette dark = Page->palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::Base, QColor(25, 25, 25));
+    Page->setPalette(dark);
+    EXPECT_LT(Colour(0).lightness(), 60);
+    EXPECT_LT(Colour(1).lightness(), 60);
+    EXPECT_NE(Colour(0), Colour(1));
 }
 
 TEST_F(RulesPage, DeletingEveryPanelKeepsTheButtonsUntilTheNextLayout)
@@ -300,6 +310,71 @@ TEST_F(RulesPage, ThePanelsTestButtonOpensTheTesterOnACopyOfItsRule)
     });
     QTest::mouseClick(Button("btReqTest"), Qt::LeftButton);
     EXPECT_TRUE(inspected);
+}
+
+// "Use in rule" copies the tester's rule into the panel it was opened from;
+// opened from the bar, there is no rule to copy into.
+TEST_F(RulesPage, UseInRuleCopiesTheTestersRuleBackIntoItsPanel)
+{
+    AddSaved("Main", {"//h1"});
+    Saved.At(0)->Rule(0)->Name = "Title";
+    Page->show();
+    Page->ShowSavedSets(0);
+    Settle();
+
+    // the click only posts WM_TEST_RULE: the timer comes after it in the queue
+    QTest::mouseClick(PanelControl<QToolButton>(0, "FTestButton"), Qt::LeftButton);
+    bool used = false;
+    QTimer::singleShot(0, [&] {
+        TfmReqTest* tester = Page->RuleTester();
+        ASSERT_NE(tester, nullptr);
+        auto* use = tester->findChild<QPushButton*>("btUseInRule");
+        EXPECT_TRUE(use->isEnabled());
+        tester->findChild<QRadioButton*>("rbCSSPath")->click();
+        tester->findChild<QPlainTextEdit*>("edQuery")->setPlainText("a.next");
+        tester->findChild<QLineEdit*>("edAttribute")->setText("href");
+        tester->findChild<QRadioButton*>("rgOuterHTML")->click();
+        use->click();
+        used = true;
+        tester->reject();
+    });
+    Settle();
+    ASSERT_TRUE(used);
+    const TScrapRule& rule = *Current.Rule(0);
+    EXPECT_EQ(rule.Query, "a.next");
+    EXPECT_EQ(rule.QueryType, qtCssPath);
+    EXPECT_EQ(rule.Attribute, "href");
+    EXPECT_EQ(rule.ExtractType, etOuterHTML);
+    EXPECT_EQ(rule.Name, "Title");
+    // the panel shows it at once
+    EXPECT_EQ(PanelControl<QLineEdit>(0, "FRuleStrEdit")->text(), "a.next");
+    EXPECT_EQ(PanelControl<QLineEdit>(0, "FAttrEdit")->text(), "href");
+    EXPECT_TRUE(PanelControl<QLineEdit>(0, "FAttrEdit")->isVisible());
+
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_FALSE(Page->RuleTester()->findChild<QPushButton*>("btUseInRule")->isEnabled());
+        inspected = true;
+        Page->RuleTester()->reject();
+    });
+    QTest::mouseClick(Button("btReqTest"), Qt::LeftButton);
+    EXPECT_TRUE(inspected);
+}
+
+// The tester opens at the size it was closed with; the page hands it to the settings.
+TEST_F(RulesPage, TheTesterKeepsItsSize)
+{
+    Page->SetTesterSize("1000x700");
+    Page->show();
+    QTimer::singleShot(0, [&] {
+        TfmReqTest* tester = Page->RuleTester();
+        EXPECT_FALSE(tester->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(tester->size(), QSize(1000, 700));
+        tester->resize(950, 650);
+        tester->reject();
+    });
+    QTest::mouseClick(Button("btReqTest"), Qt::LeftButton);
+    EXPECT_EQ(Page->TesterSize(), "950x650");
 }
 
 TEST_F(RulesPage, TheTextsFollowALanguageSwitch)

@@ -4,6 +4,7 @@
 #include "core/RunModel.h"
 #include "ruleedit/QueryCheckQueue.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -64,9 +65,7 @@ TEST_F(ScrapRulePanel, ANewRuleOffersTheThreeExtractModesAndIsNotValid)
     EXPECT_EQ(Control<QComboBox>("FExtractCombo")->currentIndex(), 0);
     EXPECT_TRUE(Control<QComboBox>("FExtractCombo")->isEnabled());
     EXPECT_FALSE(Control<QLineEdit>("FAttrEdit")->isVisible());
-    EXPECT_EQ(Control<QComboBox>("FExtractCombo")->width(), 234);
     EXPECT_FALSE(Panel.QueryValidMarkShown());
-    EXPECT_EQ(Panel.height(), 50);
     EXPECT_FALSE(Control<QToolButton>("FQueryValid")->isEnabled());
     EXPECT_EQ(Control<QToolButton>("FTestButton")->toolTip(), "Тестировать правило...");
     EXPECT_EQ(Control<QToolButton>("FDelButton")->toolTip(), "Удалить правило");
@@ -80,7 +79,6 @@ TEST_F(ScrapRulePanel, RegExShowsTheFixedChoiceAndKeepsTheStoredExtractType)
     EXPECT_EQ(Rule.QueryType, qtRegEx);
     EXPECT_EQ(ExtractItems(), QStringList{"Любой код страницы"});
     EXPECT_FALSE(Control<QComboBox>("FExtractCombo")->isEnabled());
-    EXPECT_EQ(Control<QComboBox>("FExtractCombo")->width(), 230);
     EXPECT_EQ(Rule.ExtractType, etOuterHTML);
 
     Control<QComboBox>("FTypeCombo")->setCurrentIndex(qtXPath);
@@ -88,21 +86,64 @@ TEST_F(ScrapRulePanel, RegExShowsTheFixedChoiceAndKeepsTheStoredExtractType)
     EXPECT_TRUE(Control<QComboBox>("FExtractCombo")->isEnabled());
 }
 
-TEST_F(ScrapRulePanel, CssPathOffersTheAttributeWhichStaysInTheRuleWhenHidden)
+// The extract choice and the attribute share one slot, so the query field and
+// the buttons line up in every panel whatever its type; the query field takes
+// the width the others leave.
+TEST_F(ScrapRulePanel, CssPathOffersTheAttributeInTheSameSlotAndTheQueryTakesTheFreeWidth)
 {
+    QApplication::processEvents();
+    const auto right = [&](const char* aName) { return Control<QWidget>(aName)->geometry().right(); };
+    const int slotRight = right("FExtractCombo");
+    const int testLeft = Control<QWidget>("FTestButton")->x();
+    const int queryWidth = Control<QWidget>("FRuleStrEdit")->width();
+    EXPECT_GT(queryWidth, Control<QWidget>("FNameEdit")->width());
+
     Control<QComboBox>("FTypeCombo")->setCurrentIndex(qtCssPath);
+    QApplication::processEvents();
     EXPECT_TRUE(Control<QLineEdit>("FAttrEdit")->isVisible());
-    // 100 pixels, or what its longest choice needs in this font
-    const int cssWidth = Control<QComboBox>("FExtractCombo")->width();
-    EXPECT_GE(cssWidth, 100);
-    EXPECT_LT(cssWidth, 234);
-    EXPECT_GT(Control<QLineEdit>("FAttrEdit")->x(), Control<QComboBox>("FExtractCombo")->geometry().right());
+    EXPECT_GT(Control<QLineEdit>("FAttrEdit")->x(), right("FExtractCombo"));
+    EXPECT_EQ(right("FAttrEdit"), slotRight);
+    EXPECT_EQ(Control<QWidget>("FTestButton")->x(), testLeft);
     TypeInto("FAttrEdit", "href");
     EXPECT_EQ(Rule.Attribute, "href");
-    Control<QComboBox>("FTypeCombo")->setCurrentIndex(qtTemplate);
+    Control<QComboBox>("FTypeCombo")->setCurrentIndex(qtRegEx);
+    QApplication::processEvents();
     EXPECT_FALSE(Control<QLineEdit>("FAttrEdit")->isVisible());
-    EXPECT_EQ(Control<QComboBox>("FExtractCombo")->width(), 234);
+    EXPECT_EQ(right("FExtractCombo"), slotRight);
     EXPECT_EQ(Rule.Attribute, "href");
+
+    // a wider panel gives its width to the query
+    Host.resize(1500, 60);
+    Panel.resize(1500, Panel.height());
+    QApplication::processEvents();
+    EXPECT_GE(Control<QWidget>("FRuleStrEdit")->width(), queryWidth + 300);
+}
+
+TEST_F(ScrapRulePanel, TheMarksHintGivesTheCompilersReasonWithItsPlace)
+{
+    const struct {
+        TScrapQueryType type;
+        const char* query;
+        const char* hint;  // the beginning of it
+        const char* reason;
+    } cases[] = {
+        {qtXPath, "//h1", "Запрос корректен", ""},
+        {qtXPath, "1 +", "Запрос некорректен: ", "invalid expression at character 4"},
+        {qtCssPath, "a[", "Запрос некорректен: ", "at column 2"},
+        {qtRegEx, "a(b", "Запрос некорректен: ", "missing closing parenthesis"},
+        {qtXQuery, "for $a in", "Запрос некорректен: ", "XPST0003"},
+        {qtXPath, "  ", "Запрос некорректен", ""},  // empty: no compiler was asked
+    };
+    for (const auto& c : cases) {
+        Control<QComboBox>("FTypeCombo")->setCurrentIndex(c.type);
+        TypeInto("FRuleStrEdit", QString::fromUtf8(c.query));
+        WaitForChecks();
+        const QString hint = Panel.QueryValidHint();
+        EXPECT_TRUE(hint.startsWith(QString::fromUtf8(c.hint))) << c.query << ": " << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QString::fromUtf8(c.reason))) << c.query << ": " << hint.toStdString();
+        // the tooltip shows the same words, the reason with its columns kept
+        EXPECT_TRUE(Control<QToolButton>("FQueryValid")->toolTip().contains(QString::fromUtf8(c.reason).toHtmlEscaped()));
+    }
 }
 
 TEST_F(ScrapRulePanel, TheMarkFollowsEveryKeystrokeForEachType)
@@ -198,7 +239,7 @@ struct TSlowCheck {
 TEST(ScrapRulePanelSlowCheck, TypingGoesOnWhileTheCheckHangsAndTheNewestTextDecides)
 {
     TSlowCheck slow;
-    TQueryCheckQueue checks([&](const QString& q, TScrapQueryType) { return slow(q); });
+    TQueryCheckQueue checks([&](const QString& q, TScrapQueryType) { return TRuleValidity{slow(q), {}, {}}; });
     TScrapRule rule;
     rule.QueryType = qtXQuery;
     QWidget host;
@@ -227,6 +268,38 @@ TEST(ScrapRulePanelSlowCheck, TypingGoesOnWhileTheCheckHangsAndTheNewestTextDeci
     EXPECT_TRUE(panel.QueryValidMarkShown());
     QTRY_VERIFY(checks.Idle());
     EXPECT_EQ(slow.Started, started);
+}
+
+// The check thread never touches a panel: a panel freed while its check runs
+// (typed, then deleted at once) gets no answer and nothing reads it. Run under
+// ThreadSanitizer too (-DTOLLMARSH_SANITIZE=thread).
+TEST(ScrapRulePanelSlowCheck, APanelFreedDuringItsCheckIsNeverReached)
+{
+    TSlowCheck slow;
+    TQueryCheckQueue checks([&](const QString& q, TScrapQueryType) { return TRuleValidity{slow(q), {}, {}}; });
+    TScrapRule rule;
+    rule.QueryType = qtXQuery;
+    QWidget host;
+    host.show();
+    for (int round = 0; round < 3; ++round) {
+        rule.Query.clear();
+        auto panel = std::make_unique<TScrapRulePanel>(&host, checks);
+        panel->Rule = &rule;
+        panel->UpdateControls(true);
+        QTest::keyClicks(panel->findChild<QLineEdit*>("FRuleStrEdit"), "count(//a)");
+        EXPECT_TRUE(panel->QueryCheckPending());
+        if (round == 0) {
+            panel.reset();  // while the check hangs
+            slow.Release();
+        } else {
+            // the answer is already on its way to this thread when the panel goes
+            QTRY_VERIFY(checks.Idle());
+            panel.reset();
+        }
+        QTRY_VERIFY(checks.Idle());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(rule.Query, "count(//a)");
 }
 
 TEST(ScrapRulePanels, CheckRulesValidShowsOneBoxForTheFirstInvalidPanel)

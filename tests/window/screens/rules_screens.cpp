@@ -1,6 +1,7 @@
 // Test-only launcher: shows the rules page with several panels and the rule
 // tester with a page and a result, and saves a picture of each.
-// Usage: tm_rules_screens OUTDIR LANGUAGE   (LANGUAGE ru or en)
+// Usage: tm_rules_screens OUTDIR LANGUAGE [WIDTHxHEIGHT]   (LANGUAGE ru or en;
+// the size of the page and of the tester, 1100x440 and 1280x860 without it)
 
 #include "RecordingDialogs.h"
 #include "core/Translate.h"
@@ -71,6 +72,14 @@ int main(int argc, char** argv)
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     const QString language = QString::fromLocal8Bit(argv[2]);
+    QSize pageSize(1100, 440), testerSize(1280, 860);
+    QString suffix;
+    if (argc > 3) {
+        const QStringList sides = QString::fromLocal8Bit(argv[3]).split(u'x');
+        if (sides.size() == 2)
+            pageSize = testerSize = QSize(sides[0].toInt(), sides[1].toInt());
+        suffix = u'_' + QString::fromLocal8Bit(argv[3]);
+    }
     QDir().mkpath(outDir);
     InitTranslation(CatalogueDir());
     SetTranslationLanguage(language);
@@ -97,11 +106,11 @@ int main(int argc, char** argv)
                                     [] { return QStringList{"https://shop.example/catalog"}; },
                                     [] { return QStringLiteral("Mozilla/5.0"); }});
     page.setWindowTitle(QStringLiteral("Tollmarsh"));
-    page.resize(1100, 440);
+    page.resize(pageSize);
     page.show();
     page.ShowSavedSets(0);
     Settle(page);
-    page.grab().save(outDir + QStringLiteral("/rules_%1.png").arg(language));
+    page.grab().save(outDir + QStringLiteral("/rules_%1%2.png").arg(language, suffix));
 
     // the tester with the sample page and a CSS-path rule's result
     const QString pageFile = dir.filePath(QStringLiteral("catalog.html"));
@@ -116,16 +125,16 @@ int main(int argc, char** argv)
                        nullptr);
     tester.Prepare(current.Rule(1));
     tester.findChild<QComboBox*>("edURLs")->setEditText(QStringLiteral("https://shop.example/catalog"));
-    tester.resize(1280, 860);
+    tester.resize(testerSize);
     tester.show();
     dialogs.FileAnswers = {pageFile};
     QTest::mouseClick(tester.findChild<QPushButton*>("btLoadFromFile"), Qt::LeftButton);
     QTest::mouseClick(tester.findChild<QPushButton*>("btDoQuery"), Qt::LeftButton);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300)
+    while ((tester.Busy() || timer.elapsed() < 300) && timer.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    tester.grab().save(outDir + QStringLiteral("/tester_%1.png").arg(language));
+    tester.grab().save(outDir + QStringLiteral("/tester_%1%2.png").arg(language, suffix));
     std::printf("%s\n", qPrintable(dialogs.Texts(TRecordingDialogs::TKind::Warning).join(u'\n')));
     return 0;
 }
