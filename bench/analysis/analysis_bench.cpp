@@ -210,6 +210,8 @@ int main(int argc, char** argv)
         {"Template x2", {{qtTemplate, "<h1>{.}</h1>"},
                          {qtTemplate, "<a class=\"reference internal\">{.}</a>"}}, 0},
         {"XQuery x1", {{qtXQuery, "for $a in /descendant::a[@href] return string($a/@href)"}}, xqueryPages},
+        // The same in parentheses: no XPath 1.0 equivalent is looked for, the script engine answers.
+        {"XQuery x1 eng", {{qtXQuery, "(for $a in /descendant::a[@href] return string($a/@href))"}}, xqueryPages},
     };
 
     if (throughHelpers) {

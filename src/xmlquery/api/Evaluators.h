@@ -6,11 +6,18 @@
 #include "xmlquery/api/NodeValues.h"
 
 #include <string>
+#include <vector>
 
 namespace xq::api {
 
 int EvaluateXPath(const CachedPage& page, const std::string& query, const ValueOptions& options,
                   std::string& json);
+// libxml2 alone: false in xpath1 (and nothing evaluated) when the text is not
+// plain XPath 1.0; the values, or the nodes of a node-set, otherwise.
+int EvaluateXPath1(const CachedPage& page, const std::string& query, const ValueOptions& options,
+                   std::string& json, bool& xpath1);
+int EvaluateXPath1Nodes(const CachedPage& page, const std::string& query, std::vector<xmlNode*>& nodes,
+                        bool& xpath1);
 int EvaluateXQuery(const CachedPage& page, const std::string& query, const ValueOptions& options,
                    std::string& json);
 int EvaluateCss(const CachedPage& page, const std::string& selector, const ValueOptions& options,

@@ -102,18 +102,25 @@ void AddObject(JsonArrayText& out, const xmlXPathObject& object, const ValueOpti
 
 }  // namespace
 
-int EvaluateXPath(const CachedPage& page, const std::string& query, const ValueOptions& options,
-                  std::string& json)
+namespace {
+
+enum class Run { Done, NotXPath1, Failed };
+
+// Compiles and evaluates plain XPath 1.0 with libxml2. NotXPath1 when libxml2
+// is not the engine for the text (a later XPath's syntax or function); Failed
+// with the status otherwise.
+Run RunXPath1(const CachedPage& page, const std::string& query, ObjectPtr& object, int& status)
 {
     EnsureLibxmlForThread();
-    if (query.empty() || !HasBalancedBrackets(query)) return P1XQ_ERR_QUERY_COMPILE;
     auto context = NewContext(page.doc);
-    if (!context) return P1XQ_ERR_INTERNAL;
+    if (!context) {
+        status = P1XQ_ERR_INTERNAL;
+        return Run::Failed;
+    }
     CompiledPtr compiled = CompileXPath1(*context, query);
-    if (!compiled) return EvaluateXPath31(page, query, options, json);
+    if (!compiled) return Run::NotXPath1;
 
     context->lastError = 0;
-    ObjectPtr object;
     bool stopped = false;
     {
         // libxml2's node-set merges are quadratic, so the operation limit alone
@@ -125,15 +132,58 @@ int EvaluateXPath(const CachedPage& page, const std::string& query, const ValueO
         object.reset(xmlXPathCompiledEval(compiled.get(), raw));
         stopped = watch.Fired();
     }
-    if (stopped) return P1XQ_ERR_INTERRUPTED;
+    if (stopped) {
+        status = P1XQ_ERR_INTERRUPTED;
+        return Run::Failed;
+    }
     if (!object) {
         // A function only a later XPath knows, missed by the text check.
-        if (context->lastError == XML_XPATH_UNKNOWN_FUNC_ERROR) return EvaluateXPath31(page, query, options, json);
-        return context->lastError == XML_ERR_NO_MEMORY ? P1XQ_ERR_INTERNAL : P1XQ_ERR_EVALUATION;
+        if (context->lastError == XML_XPATH_UNKNOWN_FUNC_ERROR) return Run::NotXPath1;
+        status = context->lastError == XML_ERR_NO_MEMORY ? P1XQ_ERR_INTERNAL : P1XQ_ERR_EVALUATION;
+        return Run::Failed;
     }
+    return Run::Done;
+}
+
+}  // namespace
+
+int EvaluateXPath(const CachedPage& page, const std::string& query, const ValueOptions& options,
+                  std::string& json)
+{
+    if (query.empty() || !HasBalancedBrackets(query)) return P1XQ_ERR_QUERY_COMPILE;
+    bool xpath1 = true;
+    const int status = EvaluateXPath1(page, query, options, json, xpath1);
+    return xpath1 ? status : EvaluateXPath31(page, query, options, json);
+}
+
+int EvaluateXPath1(const CachedPage& page, const std::string& query, const ValueOptions& options,
+                   std::string& json, bool& xpath1)
+{
+    ObjectPtr object;
+    int status = P1XQ_OK;
+    const Run run = RunXPath1(page, query, object, status);
+    xpath1 = run != Run::NotXPath1;
+    if (run != Run::Done) return status;
     JsonArrayText out;
     AddObject(out, *object, options);
     json = std::move(out).Finish();
+    return P1XQ_OK;
+}
+
+int EvaluateXPath1Nodes(const CachedPage& page, const std::string& query, std::vector<xmlNode*>& nodes,
+                        bool& xpath1)
+{
+    nodes.clear();
+    ObjectPtr object;
+    int status = P1XQ_OK;
+    const Run run = RunXPath1(page, query, object, status);
+    xpath1 = run != Run::NotXPath1;
+    if (run != Run::Done) return status;
+    if (object->type != XPATH_NODESET) {
+        xpath1 = false;
+        return P1XQ_ERR_EVALUATION;
+    }
+    if (object->nodesetval) nodes.assign(object->nodesetval->nodeTab, object->nodesetval->nodeTab + object->nodesetval->nodeNr);
     return P1XQ_OK;
 }
 
