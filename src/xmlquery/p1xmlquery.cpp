@@ -6,6 +6,7 @@
 #include "xmlquery/Interruption.h"
 #include "xmlquery/LibxmlSetup.h"
 #include "xmlquery/api/Evaluators.h"
+#include "xmlquery/xquery/EvaluationLimits.h"
 
 #include <algorithm>
 #include <memory>
@@ -139,6 +140,12 @@ void p1xqSetThreadInterrupt(int32_t budgetMs, int32_t (*interrupted)(void*), voi
 void p1xqSetThreadWorkerObserver(void (*started)(int32_t pid, void* context), void* context)
 {
     xq::SetThreadWorkerObserver(xq::WorkerObserver{started, context});
+}
+
+void p1xqSetScriptMemoryLimit(int64_t bytes)
+{
+    if (bytes > 0)
+        xq::xquery::SetScriptMemoryLimit(std::size_t(bytes));
 }
 
 void p1xqFreeResult(void* handle)

@@ -69,6 +69,11 @@ void p1xqSetThreadInterrupt(int32_t budgetMs, int32_t (*interrupted)(void*), voi
  * time can count the worker's too. */
 void p1xqSetThreadWorkerObserver(void (*started)(int32_t pid, void* context), void* context);
 
+/* The memory an XQuery worker started after this call may use: its script heap
+ * and its resident memory are held to bytes, and the kernel refuses it data
+ * beyond bytes plus room for the runtime itself (default 1 GiB). */
+void p1xqSetScriptMemoryLimit(int64_t bytes);
+
 /* Non-zero (low byte) when valid. */
 int32_t p1xqIsQueryValid(const char* query, int32_t validationCode);
 int32_t p1xqIsTemplateValid(const char* templateText);

@@ -248,27 +248,29 @@ TEST(SandboxAnalysis, ACrashingHelperLeavesNoCoreFile)
 
 // The data limit is the kernel's: a rule that takes memory without end fails
 // at it, whatever the resident memory a poll would see (1 GiB here, which a
-// sanitizer's shadow memory reaches well before the helper's own 1 GiB).
+// sanitizer's shadow memory reaches well before the helper's own 1 GiB). The
+// XQuery worker gets the same bound as a limit of its own: its rule fails with
+// the reason and the helper goes on.
 TEST(SandboxAnalysis, MemoryEndsAtTheDataLimitBetweenPolls)
 {
     THelperLimits limits;
     limits.DataBytes = qint64(128) << 20;
     const TScopedLimits scoped(limits);
-    const struct {
-        TScrapQueryType Type;
-        const char* Query;
-    } rules[] = {
-        {qtRegEx, "#fault:allocate"},
-        {qtXQuery, "string-length(fold-left(1 to 31, 'ab', function($a, $b) { concat($a, $a) }))"},
-    };
-    for (const auto& rule : rules) {
-        TAnalysisRequest request = Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(rule.Type, QString::fromLatin1(rule.Query))});
-        request.RuleBudgetMs = 60000;
-        const TIsolatedAnalysis analysis = AnalyseInHelper(request);
-        EXPECT_EQ(analysis.Failure, hfOutOfMemory) << rule.Query;
-        EXPECT_EQ(analysis.FailureText, QStringLiteral("the analysis helper ran out of its 128 MB of memory")) << rule.Query;
-        EXPECT_EQ(analysis.Outcomes.size(), 1u) << rule.Query;
-    }
+    TAnalysisRequest allocating =
+        Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(qtRegEx, QStringLiteral("#fault:allocate"))});
+    allocating.RuleBudgetMs = 60000;
+    const TIsolatedAnalysis helper = AnalyseInHelper(allocating);
+    EXPECT_EQ(helper.Failure, hfOutOfMemory);
+    EXPECT_EQ(helper.FailureText, QStringLiteral("the analysis helper ran out of its 128 MB of memory"));
+    EXPECT_EQ(helper.Outcomes.size(), 1u);
+
+    TAnalysisRequest growing = Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")),
+                                            Rule(qtXQuery, QStringLiteral("count(reverse((1 to 30000000) ! string(.)))"))});
+    growing.RuleBudgetMs = 60000;
+    const TIsolatedAnalysis worker = AnalyseInHelper(growing);
+    ASSERT_EQ(worker.Outcomes.size(), 2u) << worker.FailureText.toStdString();
+    EXPECT_FALSE(worker.Outcomes[1].Applied);
+    EXPECT_EQ(worker.Outcomes[1].Failure, QStringLiteral("the rule was stopped for using more than about 1 GB of memory"));
     EXPECT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
 }
 
@@ -294,19 +296,6 @@ TEST(SandboxAnalysis, ThePagesValuesAreBounded)
 }
 
 namespace {
-
-// Sets the pool's limits for one test and puts them back.
-class TLimitsScope {
-public:
-    explicit TLimitsScope(const THelperLimits& aLimits) : FSaved(THelperPool::Instance().Limits())
-    {
-        THelperPool::Instance().SetLimits(aLimits);
-    }
-    ~TLimitsScope() { THelperPool::Instance().SetLimits(FSaved); }
-
-private:
-    THelperLimits FSaved;
-};
 
 // The one idle helper, after a page that made it start its XQuery worker.
 pid_t WarmXQueryHelper()
@@ -358,7 +347,7 @@ TEST(SandboxAnalysis, TheBudgetCountsProcessorTimeAndTheClockEndsAStuckHelper)
 {
     THelperLimits limits;
     limits.GraceMs = 200;
-    const TLimitsScope scope(limits);
+    const TScopedLimits scope(limits);
     THelperPool& pool = THelperPool::Instance();
     pool.Clear();
     ASSERT_EQ(AnalyseInHelper(Page(kPage, {Rule(qtXPath, QStringLiteral("//h1"))})).Failure, hfNone);
@@ -398,7 +387,7 @@ TEST(SandboxAnalysis, TheXQueryWorkerCountsAsItsHelperAndEndsWithIt)
     THelperLimits limits;
     limits.MemoryBytes = qint64(xq::ResidentBytesOf(helper)) + (qint64(150) << 20);
     {
-        const TLimitsScope scope(limits);
+        const TScopedLimits scope(limits);
         TAnalysisRequest growing =
             Page(kPage, {Rule(qtXQuery, QStringLiteral("count(reverse((1 to 3000000) ! string(.)))"))});
         growing.RuleBudgetMs = 60 * 1000;

@@ -61,6 +61,7 @@ protected:
     {
         Dialogs.FileAnswers.push_back(Path(aName));
         Export()->click();
+        EXPECT_TRUE(PumpUntil([this] { return !Window->UrlPage()->IsExporting(); }));  // written on its own thread
         return ReadFile(aName);
     }
     QStringList LogLines() const

@@ -5,6 +5,7 @@
 #include "core/MemoryTuning.h"
 #include "sandbox/analyser/AnalyserLoop.h"
 #include "sandbox/analyser/ProcessLimits.h"
+#include "xmlquery/p1xmlquery.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ApplyProcessLimits(dataLimit);
+    // The XQuery worker this helper may start gets the same bound as a limit of its own.
+    p1xqSetScriptMemoryLimit(dataLimit);
     EndWithParent();
     TuneAllocatorForPages();
     QCoreApplication app(argc, argv);

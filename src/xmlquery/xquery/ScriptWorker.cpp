@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,10 @@ extern char** environ;
 namespace xq::xquery {
 
 namespace {
+
+// Data the runtime itself needs beside the script heap (its own start takes
+// about 50 MB).
+constexpr rlim_t kRuntimeDataBytes = rlim_t(256) << 20;
 
 constexpr int kChannelFd = 3;  // the script reads and answers here
 constexpr std::size_t kHeaderBytes = 5;
@@ -138,12 +143,17 @@ std::unique_ptr<ScriptWorker> ScriptWorker::Start(std::size_t heapLimitBytes, st
         if (std::strncmp(*entry, "NODE_OPTIONS=", 13) != 0) envp.push_back(*entry);
     envp.push_back(nullptr);
     const pid_t parent = ::getpid();
+    const rlim_t dataLimit = rlim_t(heapLimitBytes) + kRuntimeDataBytes;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The worker ends with the thread that started it, even if that thread
         // is killed before it can end the worker itself.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A kernel limit of its own: what the helper passed on is counted from
+        // the helper's start, not the worker's.
+        const rlimit data{dataLimit, dataLimit};
+        ::setrlimit(RLIMIT_DATA, &data);
         if (::getppid() != parent) ::_exit(127);
         const int none = ::open("/dev/null", O_RDWR);
         if (none < 0 || childChannel < 0 || childErrors < 0) ::_exit(127);
