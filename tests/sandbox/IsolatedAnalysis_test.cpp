@@ -302,7 +302,8 @@ pid_t WarmXQueryHelper()
 {
     THelperPool& pool = THelperPool::Instance();
     pool.Clear();
-    const TIsolatedAnalysis warm = AnalyseInHelper(Page(kPage, {Rule(qtXQuery, QStringLiteral("count(//h1)"))}));
+    // Not a plain path, which libxml2 would answer without the worker.
+    const TIsolatedAnalysis warm = AnalyseInHelper(Page(kPage, {Rule(qtXQuery, QStringLiteral("count(//h1) + 1"))}));
     EXPECT_EQ(warm.Failure, hfNone) << warm.FailureText.toStdString();
     const std::vector<pid_t> idle = pool.IdlePids();
     return idle.size() == 1 ? idle[0] : 0;
@@ -419,7 +420,7 @@ TEST(SandboxAnalysis, AMissingNodeJsIsAClearFailure)
     pool.Clear();
     ::setenv("TOLLMARSH_NODE", "/nonexistent/node", 1);
     const TIsolatedAnalysis analysis = AnalyseInHelper(
-        Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(qtXQuery, QStringLiteral("//h1"))}));
+        Page(kPage, {Rule(qtXPath, QStringLiteral("//h1")), Rule(qtXQuery, QStringLiteral("//h1/string()"))}));
     ::unsetenv("TOLLMARSH_NODE");
     pool.Clear();  // its helpers were started without Node.js
     EXPECT_EQ(analysis.Failure, hfNone);

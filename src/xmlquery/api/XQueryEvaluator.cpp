@@ -94,9 +94,11 @@ int EvaluateXPath31(const CachedPage& page, const std::string& query, const Valu
     return Evaluate(page, query, xquery::Language::XPath31, options, json);
 }
 
+// A text with an XPath 1.0 equivalent is valid in both languages: no engine is asked.
 bool IsXPath31Valid(const std::string& query, std::string* reason)
 {
-    return !query.empty() && xquery::IsValid(query, xquery::Language::XPath31, reason);
+    return !query.empty() &&
+           (FindXPath1Equivalent(query) || xquery::IsValid(query, xquery::Language::XPath31, reason));
 }
 
 int EvaluateXQuery(const CachedPage& page, const std::string& query, const ValueOptions& options,
@@ -107,7 +109,8 @@ int EvaluateXQuery(const CachedPage& page, const std::string& query, const Value
 
 bool IsXQueryValid(const std::string& query, std::string* reason)
 {
-    return !query.empty() && xquery::IsValid(query, xquery::Language::XQuery31, reason);
+    return !query.empty() &&
+           (FindXPath1Equivalent(query) || xquery::IsValid(query, xquery::Language::XQuery31, reason));
 }
 
 }  // namespace xq::api
