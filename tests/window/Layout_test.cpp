@@ -132,10 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, LayoutTest,
                                            TLayoutCase{"tsOptions", 1920, 1080, English}),
                          CaseName);
 
-// Expected to be fixed with the rules page's own layout work: at 900 x 600 in
-// English a rule panel gives its Extract list a pixel less than its text
-// (its sizes are placed by pixels). Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_RulesPage, LayoutTest,
+INSTANTIATE_TEST_SUITE_P(RulesPage, LayoutTest,
                          ::testing::Values(TLayoutCase{"tsRules", 900, 600, Russian},
                                            TLayoutCase{"tsRules", 900, 600, English},
                                            TLayoutCase{"tsRules", 1920, 1080, Russian}),
