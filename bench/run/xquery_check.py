@@ -65,6 +65,8 @@ def run(cli, port, pages, threads, rules, folder):
     wall = time.monotonic() - started
     cpu = children_cpu() - before
     outcomes = {}
+    if not os.path.exists(out):
+        return cpu, wall, outcomes, done.stderr.splitlines()[-3:], done.returncode
     with open(out, encoding="utf-8", errors="replace") as f:
         for row in f.read().splitlines()[1:]:
             fields = row.split(";")
