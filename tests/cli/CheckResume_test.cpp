@@ -26,7 +26,7 @@ struct TScenario {
 };
 
 struct TRunningScenario {
-    TScenario Spec;
+    TScenario Scenario;
     TTestHttpServer Server;
     TTestFolder Folder;
     QProcess First;
@@ -74,7 +74,7 @@ QByteArray WithoutBase(QByteArray aReport, const TTestHttpServer& aServer)
 
 TEST(CheckResume, RunsKilledAtSeveralPointsContinueToTheReportOfAWholeRun)
 {
-    const TScenario specs[] = {
+    const TScenario scenarios[] = {
         {"whole", -1, 0},
         {"kill-9 before any row", 0, SIGKILL},
         {"kill-9 after one row", 1, SIGKILL},
@@ -82,9 +82,9 @@ TEST(CheckResume, RunsKilledAtSeveralPointsContinueToTheReportOfAWholeRun)
         {"Ctrl+C after two rows", 2, SIGINT},
     };
     std::vector<std::unique_ptr<TRunningScenario>> runs;
-    for (const TScenario& spec : specs) {
+    for (const TScenario& scenario : scenarios) {
         auto run = std::make_unique<TRunningScenario>();
-        run->Spec = spec;
+        run->Scenario = scenario;
         Serve(run->Server);
         ASSERT_TRUE(run->Server.Start());
         QByteArray urls;
@@ -104,12 +104,12 @@ TEST(CheckResume, RunsKilledAtSeveralPointsContinueToTheReportOfAWholeRun)
     for (bool waiting = true; waiting;) {
         waiting = false;
         for (auto& run : runs) {
-            if (run->Spec.RowsBeforeStop < 0 || run->Stopped)
+            if (run->Scenario.RowsBeforeStop < 0 || run->Stopped)
                 continue;
             bool readable = false;
             const auto rows = RowsOf(run->Journal(), readable);
-            if (readable && int(rows.size()) >= run->Spec.RowsBeforeStop) {
-                ::kill(pid_t(run->First.processId()), run->Spec.Signal);
+            if (readable && int(rows.size()) >= run->Scenario.RowsBeforeStop) {
+                ::kill(pid_t(run->First.processId()), run->Scenario.Signal);
                 run->Stopped = true;
             } else {
                 waiting = true;
@@ -119,13 +119,13 @@ TEST(CheckResume, RunsKilledAtSeveralPointsContinueToTheReportOfAWholeRun)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (auto& run : runs) {
-        ASSERT_TRUE(run->First.waitForFinished(30000)) << run->Spec.Name;
+        ASSERT_TRUE(run->First.waitForFinished(30000)) << run->Scenario.Name;
         if (!run->Stopped)
             continue;
         bool readable = false;
         run->RowsAtStop = RowsOf(run->Journal(), readable);
-        ASSERT_TRUE(readable) << run->Spec.Name;
-        EXPECT_LT(run->RowsAtStop.size(), std::size(kPaths)) << run->Spec.Name << ": stopped too late to show much";
+        ASSERT_TRUE(readable) << run->Scenario.Name;
+        EXPECT_LT(run->RowsAtStop.size(), std::size(kPaths)) << run->Scenario.Name << ": stopped too late to show much";
         run->Resume.setProcessEnvironment(English());
         run->Resume.start(QStringLiteral(TOLLMARSH_CLI_PATH),
                           {"check", "--lang", "en", "--resume", run->Journal(), "--out", run->Report(), "--quiet"});
@@ -139,7 +139,7 @@ TEST(CheckResume, RunsKilledAtSeveralPointsContinueToTheReportOfAWholeRun)
     for (auto& run : runs) {
         if (!run->Stopped)
             continue;
-        SCOPED_TRACE(run->Spec.Name);
+        SCOPED_TRACE(run->Scenario.Name);
         ASSERT_TRUE(run->Resume.waitForFinished(30000));
         EXPECT_EQ(run->Resume.exitCode(), 1) << run->Resume.readAllStandardError().toStdString();
         EXPECT_EQ(WithoutBase(TTestFolder::Read(run->Report()), run->Server), expected);
