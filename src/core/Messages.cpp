@@ -88,6 +88,14 @@ void SetMessageReceiver(QObject* aReceiver)
     }
 }
 
+void AcceptPostedMessage()
+{
+    // Taking the lock the poster held orders the payload's writes before the
+    // receiver's reads in a way ThreadSanitizer sees (Qt's own queue lock is in
+    // an uninstrumented library).
+    const std::lock_guard lock(PostLock);
+}
+
 QObject* MessageReceiver()
 {
     const std::lock_guard lock(PostLock);

@@ -59,6 +59,8 @@ public:
 // queue's ordering visible to thread checkers).
 void SetMessageReceiver(QObject* aReceiver);
 QObject* MessageReceiver();
+// The receiver calls it before it reads a posted message's payload.
+void AcceptPostedMessage();
 
 // Callable from any thread; never block. Messages of one thread arrive in posting
 // order. Handlers should cast by the event type: WM_TASK_FINISHED always arrives

@@ -20,6 +20,7 @@ public:
 
     bool event(QEvent* aEvent) override
     {
+        AcceptPostedMessage();
         return FOwner.HandleMessage(aEvent) || QObject::event(aEvent);
     }
 

@@ -198,12 +198,10 @@ void TProxyGroup::btTestProxiesClick()
     FCheck = std::make_unique<TProxyCheckThread>(
         std::move(proxies), std::move(tester),
         [this](int aIndex, bool bPassed, qint64 aElapsedMs) {
-            QMetaObject::invokeMethod(
-                this, [this, aIndex, bPassed, aElapsedMs] { ProxyChecked(aIndex, bPassed, aElapsedMs); },
-                Qt::QueuedConnection);
+            FCheckAnswers.Post([this, aIndex, bPassed, aElapsedMs] { ProxyChecked(aIndex, bPassed, aElapsedMs); });
         },
         [this](bool bStopped) {
-            QMetaObject::invokeMethod(this, [this, bStopped] { CheckDone(bStopped); }, Qt::QueuedConnection);
+            FCheckAnswers.Post([this, bStopped] { CheckDone(bStopped); });
         });
 }
 

@@ -3,6 +3,7 @@
 // the buttons of the proxy commands. The commands themselves are
 // TProxyCommands; this group shows the list and forwards clicks and keys.
 
+#include "core/PostedCalls.h"
 #include "proxies/ProxyCheckThread.h"
 #include "proxies/ProxyCommands.h"
 
@@ -85,5 +86,6 @@ private:
     QPushButton* btTestProxies;
     QPushButton* btStopProxyTest;
     QProgressBar* TestProgress;
+    TPostedCalls FCheckAnswers;                 // what the check's thread hands to this group
     std::unique_ptr<TProxyCheckThread> FCheck;  // last: its thread posts to this group
 };

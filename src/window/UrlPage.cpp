@@ -339,21 +339,18 @@ void TUrlPage::StartSitemapImport(const QString& aSource)
     FSitemapSkipped.clear();
     TSitemapSink sink;
     sink.Piece = [this](const QStringList& aCandidates, int aDone, int aTotal) {
-        QMetaObject::invokeMethod(
-            this, [this, aCandidates, aDone, aTotal] { SitemapPiece(aCandidates, aDone, aTotal); },
-            Qt::QueuedConnection);
+        FThreadAnswers.Post([this, aCandidates, aDone, aTotal] { SitemapPiece(aCandidates, aDone, aTotal); });
         return true;  // the limit is found here, and stops the thread
     };
     sink.Skipped = [this](const QString& aChild, const QString& aError) {
         const QString text = SitemapSkippedText(aChild, aError);
-        QMetaObject::invokeMethod(this, [this, text] { FSitemapSkipped.append(text); }, Qt::QueuedConnection);
+        FThreadAnswers.Post([this, text] { FSitemapSkipped.append(text); });
     };
     const TRunSettings settings = FOptions.RunSettings();
     FSitemapLoad = std::make_unique<TSitemapLoadThread>(
         aSource, settings.UserAgent.isEmpty() ? TPageWorker::DefaultUserAgent() : settings.UserAgent,
         settings.RequestDelay, std::move(sink), [this](bool bOk, const QString& aError, bool bStopped) {
-            QMetaObject::invokeMethod(this, [this, bOk, aError, bStopped] { SitemapDone(bOk, aError, bStopped); },
-                                      Qt::QueuedConnection);
+            FThreadAnswers.Post([this, bOk, aError, bStopped] { SitemapDone(bOk, aError, bStopped); });
         });
     UpdateRunControls();
     SetProgress(0, 0);  // busy until the first piece says how far it is
@@ -413,8 +410,7 @@ void TUrlPage::btExportClick()
     btExport->setEnabled(false);
     FReportWrite = std::make_unique<TReportWriteThread>(
         fileName, CsvSnapshot(FTable, FOptions.ReasonColumnInReport()), TCodePage::SystemDefault(), [this, fileName, rows](bool bWritten) {
-            QMetaObject::invokeMethod(this, [this, fileName, rows, bWritten] { ExportDone(fileName, rows, bWritten); },
-                                      Qt::QueuedConnection);
+            FThreadAnswers.Post([this, fileName, rows, bWritten] { ExportDone(fileName, rows, bWritten); });
         });
 }
 

@@ -15,6 +15,7 @@
 // (SetMessageReceiver), so posted log lines reach the log sink through it.
 
 #include "core/Clock.h"
+#include "core/PostedCalls.h"
 #include "engine/RunView.h"
 #include "results/ReportWriteThread.h"
 #include "results/ResultsTable.h"
@@ -182,6 +183,9 @@ private:
 
     std::unique_ptr<TRunJournal> FJournal;
 
+    // What the sitemap import's and the export's threads hand to this page; it
+    // outlives both threads.
+    TPostedCalls FThreadAnswers;
     // The sitemap import under way: its source, whether the list was prepared,
     // whether the limit ended it, and the children that could not be read.
     std::unique_ptr<TSitemapLoadThread> FSitemapLoad;
