@@ -16,6 +16,8 @@ find_package(ZLIB REQUIRED)  # gzip-compressed sitemaps
 find_package(SQLite3 REQUIRED)  # run files
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
+# The XLSX report.
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
 # Debian's CMake config for modest is broken and it ships no pkg-config file.
 find_library(MODEST_LIBRARY modest REQUIRED)

@@ -3,7 +3,9 @@
 #include "core/RunModel.h"
 #include "core/ScrapRules.h"
 #include "core/TextUtil.h"
+#include "results/JsonLinesReport.h"
 #include "results/ResultsTable.h"
+#include "results/XlsxReport.h"
 
 namespace {
 
@@ -70,9 +72,10 @@ bool ReportBytes(const TReportSnapshot& aSnapshot, const TReportOptions& aOption
         aBytes = CsvBytes(aSnapshot, aOptions);
         return true;
     case TReportFormat::Xlsx:
+        return XlsxReportBytes(aSnapshot, aOptions.ReasonColumn, aBytes, aError);
     case TReportFormat::JsonLines:
-        break;
+        aBytes = JsonLinesReportBytes(aSnapshot, aOptions.ReasonColumn);
+        return true;
     }
-    aError = QStringLiteral("this report format is not available yet");
     return false;
 }

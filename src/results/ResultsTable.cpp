@@ -3,6 +3,7 @@
 #include "core/TextUtil.h"
 #include "core/Translate.h"
 #include "core/UrlText.h"
+#include "results/CellNumber.h"
 
 #include <QSet>
 #include <algorithm>
@@ -24,6 +25,32 @@ int ResultCount(const TURLTaskInfo* t)
 QSet<int> NumSet(const std::vector<int>& aNums)
 {
     return QSet<int>(aNums.begin(), aNums.end());
+}
+
+// A value cell as it sorts: empty, a number, or text.
+struct TValueKey {
+    QString text;
+    bool number = false;
+    double value = 0;
+};
+
+TValueKey ValueKey(QString aText)
+{
+    TValueKey key{std::move(aText)};
+    key.number = ReadCellNumber(key.text, TNumberReading::Sorting, key.value);
+    return key;
+}
+
+// In ascending order: numbers by value, then texts in text order, then empty cells.
+int CompareValues(const TValueKey& x, const TValueKey& y)
+{
+    if (x.text.isEmpty() || y.text.isEmpty())
+        return int(x.text.isEmpty()) - int(y.text.isEmpty());
+    if (x.number && y.number)
+        return x.value < y.value ? -1 : (x.value > y.value ? 1 : 0);
+    if (x.number != y.number)
+        return x.number ? -1 : 1;
+    return CompareTextASCII(x.text, y.text);
 }
 
 }  // namespace
@@ -118,6 +145,8 @@ int TResultsTable::Compare(const TURLTaskInfo* a, const TURLTaskInfo* b, int aCo
     default:
         if (aColumn < 0)
             return 0;
+        if (aColumn >= FixedColumnCount)
+            return CompareValues(ValueKey(CellText(a, aColumn)), ValueKey(CellText(b, aColumn)));
         return CompareTextASCII(CellText(a, aColumn), CellText(b, aColumn));
     }
 }
@@ -128,23 +157,31 @@ void TResultsTable::HeaderClick(int aColumn)
     FAscending = !FAscending;
     if (aColumn < 0)
         return;
-    // Text keys are computed once per row, not once per comparison.
+    // Keys are computed once per row, not once per comparison.
     struct Keyed {
         Row row;
-        QString key;
+        TValueKey key;
     };
     const bool textual = aColumn != fcNum && aColumn != fcResultCount;
+    const bool values = aColumn >= FixedColumnCount;
     std::vector<Keyed> keyed;
     keyed.reserve(FRows.size());
     for (const Row& r : FRows) {
-        QString key;
-        if (textual)
-            key = aColumn == fcURL ? r.task->URL : CellText(r.task, aColumn);
-        keyed.push_back({r, key});
+        TValueKey key;
+        if (values)
+            key = ValueKey(CellText(r.task, aColumn));
+        else if (textual)
+            key.text = aColumn == fcURL ? r.task->URL : CellText(r.task, aColumn);
+        keyed.push_back({r, std::move(key)});
     }
     const bool ascending = FAscending;
     auto before = [&](const Keyed& x, const Keyed& y) {
-        const int c = textual ? CompareTextASCII(x.key, y.key) : Compare(x.row.task, y.row.task, aColumn);
+        // Empty value cells stay at the end in both directions, as spreadsheets keep them.
+        if (values && (x.key.text.isEmpty() || y.key.text.isEmpty()))
+            return !x.key.text.isEmpty() && y.key.text.isEmpty();
+        const int c = values    ? CompareValues(x.key, y.key)
+                      : textual ? CompareTextASCII(x.key.text, y.key.text)
+                                : Compare(x.row.task, y.row.task, aColumn);
         return ascending ? c < 0 : c > 0;
     };
     std::stable_sort(keyed.begin(), keyed.end(), before);  // a merge sort: equal rows keep their order

@@ -1,6 +1,7 @@
 #include "UrlListFixtures.h"
 #include "results/ResultsTable.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(ResultsTableTest, TextOrderFoldsOnlyAsciiAndCodesCompareAsText)
     EXPECT_EQ(DisplayNums(), (Nums_{5, 1, 4, 3, 2}));
 }
 
-TEST_F(ResultsTableTest, ResultColumnSortPutsFailedRowsFirstAscending)
+TEST_F(ResultsTableTest, ResultColumnSortPutsFailedRowsLastInBothDirections)
 {
     AddURLs(3);
     SetResult(*list.At(0), trOk, 0, {{"b"}}, {"b"});
@@ -156,8 +157,44 @@ TEST_F(ResultsTableTest, ResultColumnSortPutsFailedRowsFirstAscending)
     SetResult(*list.At(2), trOk, 0, {{"a"}}, {"a"});
     table.SetResultColumns({"R #1"});
     table.HeaderClick(4);
-    EXPECT_EQ(DisplayNums(), (Nums_{2, 3, 1}));
+    EXPECT_EQ(DisplayNums(), (Nums_{3, 1, 2}));
+    table.HeaderClick(4);
+    EXPECT_EQ(DisplayNums(), (Nums_{1, 3, 2}));
     EXPECT_EQ(TResultsTable::Compare(list.At(0), list.At(1), -1), 0);
+}
+
+TEST_F(ResultsTableTest, ValueColumnsSortNumbersAsNumbersThenTextsThenEmptyCells)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    struct Case {
+        QStringList cells;  // row n+1's cell
+        Nums_ ascending, descending;
+    };
+    const Case cases[] = {
+        {{"0", "1", "101", "119", "12"}, {1, 2, 5, 3, 4}, {4, 3, 5, 2, 1}},
+        {{"2.5", "10", "2,25", "-3", "0.1"}, {4, 5, 3, 1, 2}, {2, 1, 3, 5, 4}},
+        {{"1 000", "999", "-1 000,5", "+7", ""}, {3, 4, 2, 1, 5}, {1, 2, 4, 3, 5}},
+        // numbers before texts; texts in text order; empty cells last either way
+        {{"abc", "", "12", "Abd", "9"}, {5, 3, 1, 4, 2}, {4, 1, 3, 5, 2}},
+        // equal values keep their order in both directions
+        {{"5", "5.0", "05", "x", "x"}, {1, 2, 3, 4, 5}, {4, 5, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        list.Clear();
+        table.ClearRows();
+        for (int i = 0; i < c.cells.size(); ++i) {
+            TURLTaskInfo* task = AddURL(QStringLiteral("http://example.com/%1").arg(i));
+            SetResult(*task, trOk, 0, {{c.cells[i]}}, {c.cells[i]});
+        }
+        table.SetResultColumns({"R #1"});
+        if (table.SortAscending())
+            table.HeaderClick(-1);  // the next click sorts ascending
+        table.HeaderClick(4);
+        EXPECT_EQ(DisplayNums(), c.ascending) << c.cells.join(u'|').toStdString();
+        table.HeaderClick(4);
+        EXPECT_EQ(DisplayNums(), c.descending) << c.cells.join(u'|').toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(ResultsTableTest, DeleteSelectedRenumbersDropsResultsAndSelectsTheFollower)
