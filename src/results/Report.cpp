@@ -7,6 +7,8 @@
 #include "results/ResultsTable.h"
 #include "results/XlsxReport.h"
 
+#include <algorithm>
+
 namespace {
 
 TReportRow RowOf(const TURLTaskInfo& aTask, int aRuleCount)
@@ -18,7 +20,8 @@ TReportRow RowOf(const TURLTaskInfo& aTask, int aRuleCount)
     const TURLTaskResults* results = aTask.TaskResults.get();
     if (!results)
         return row;
-    row.Status = results->ErrorCode > 0 ? results->ErrorCode : 0;
+    // The code the grid shows: a page that answered keeps 0 for 200.
+    row.Status = std::max(row.ErrorText.toInt(), 0);
     row.Outcome = int(results->TaskResult);
     row.Reason = results->FailureReason();
     row.Values.resize(size_t(aRuleCount));

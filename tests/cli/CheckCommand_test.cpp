@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -120,6 +122,13 @@ TEST_F(CheckCommandTest, BadInputExitsWithTwoAndSaysWhy)
         {{"--urls", urls, "--rules", rules, "--header", "A: b\r\nX: y"}, "--header must be"},
         {{"--urls", urls, "--rules", rules, "--cookies", dir.FilePath("c.txt")}, "cookie file not found"},
         {{"--urls", urls, "--rules", rules, "--cookies", rules}, "not a cookies.txt file"},
+        {{"--urls", urls, "--rules", rules, "--format", "ods"}, "--format must be one of csv, xlsx, jsonl, not \"ods\""},
+        {{"--urls", urls, "--rules", rules, "--format", "xlsx", "--no-footer"}, "--no-footer is for the CSV report"},
+        {{"--urls", urls, "--rules", rules, "--out", dir.FilePath("r.jsonl"), "--no-footer"},
+         "the jsonl report has no footer"},
+        {{"--urls", urls, "--rules", rules, "--format", "jsonl", "--encoding", "utf-8"},
+         "--encoding is for the CSV report"},
+        {{"--urls", urls, "--rules", rules, "--encoding", "latin-1"}, "--encoding must be one of"},
     };
     for (const auto& c : cases) {
         const TRun run = Check(c.Args);
@@ -546,4 +555,45 @@ TEST_F(CheckCommandTest, FetchingOptionsReachTheServerAndTheReport)
     const TRun plain = Check(args);
     EXPECT_FALSE(QString::fromUtf8(plain.Out).contains(QString::fromUtf8("Причина ошибки")));
     EXPECT_TRUE(plain.Out.startsWith(TCodePage::SystemDefault().Encode(QString::fromUtf8("№;URL;Код ответа;Результаты;H #1\r\n"))));
+}
+
+// Every format reaches the file or standard output; the format follows --out's
+// extension unless --format names it; a finished run's report comes again in
+// any format with --resume.
+TEST_F(CheckCommandTest, ReportFormatsByOptionAndByExtension)
+{
+    TTestHttpServer server;
+    server.Respond("/a", 200, "<title>Hello</title><h1>One</h1><h1>Two</h1>");
+    ASSERT_TRUE(server.Start());
+    const QString base = QString::fromStdString(server.BaseUrl());
+    const QString urls = UrlFile({base + "/a"});
+    const QString journal = dir.FilePath("formats.sqlite");
+    const QString csvRows = QString::fromUtf8("№;URL;Код ответа;Результаты;Title #1;H1 #1;H1 #2\r\n"
+                                              "1;%1/a;200;3;Hello;One;Two\r\n")
+                                .arg(base);
+
+    const TRun bare = Check({"--urls", urls, "--rules", rules, "--lang", "ru", "--no-footer", "--journal", journal});
+    EXPECT_EQ(bare.Code, ecOk) << bare.Err.toStdString();
+    EXPECT_EQ(bare.Out, TCodePage::SystemDefault().Encode(csvRows));
+
+    const QString xlsx = dir.FilePath("report.xlsx");
+    const TRun byName = Check({"--urls", urls, "--rules", rules, "--out", xlsx});
+    EXPECT_EQ(byName.Code, ecOk) << byName.Err.toStdString();
+    EXPECT_TRUE(TTestFolder::Read(xlsx).startsWith("PK\x03\x04"));  // a zip package
+
+    const TRun csvNamed = Check({"--urls", urls, "--rules", rules, "--format", "csv", "--out", dir.FilePath("r.xlsx")});
+    EXPECT_EQ(csvNamed.Code, ecOk) << csvNamed.Err.toStdString();
+    EXPECT_TRUE(TTestFolder::Read(dir.FilePath("r.xlsx")).contains(";URL;"));  // --format wins over the name
+
+    const TRun piped = Check({"--urls", urls, "--rules", rules, "--format", "xlsx"});
+    EXPECT_EQ(piped.Code, ecOk) << piped.Err.toStdString();  // standard output is no terminal here
+    EXPECT_TRUE(piped.Out.startsWith("PK\x03\x04"));
+
+    const TRun resumed = Check({"--resume", journal, "--format", "jsonl"});
+    EXPECT_EQ(resumed.Code, ecOk) << resumed.Err.toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(resumed.Out.trimmed()).object();
+    EXPECT_EQ(row["url"].toString(), base + "/a");
+    EXPECT_EQ(row["status"].toInt(), 200);
+    EXPECT_EQ(row["values"].toObject()["H1"].toVariant().toStringList(), (QStringList{"One", "Two"}));
+    EXPECT_EQ(server.RequestCount(), 4u);  // the resumed run fetched nothing
 }

@@ -33,10 +33,10 @@ struct ReportTest : ::testing::Test {
                                 "mailto:someone@example.com"};
         for (const QString& url : urls)
             table.AppendRow(list.Add(std::make_unique<TURLTaskInfo>(url, list.Count() + 1)));
-        SetResult(*list.At(0), trOk, 200, {{"Чайник", "Kettle"}, {"1 299,50"}, {"007"}},
+        SetResult(*list.At(0), trOk, 0, {{"Чайник", "Kettle"}, {"1 299,50"}, {"007"}},
                   {"Чайник", "Kettle", "1 299,50", "007"});
         SetResult(*list.At(1), trHTTPError, 404);
-        SetResult(*list.At(2), trOk, 200, {{}, {"-12.5"}, {"1e5"}}, {"", "", "-12.5", "1e5"});
+        SetResult(*list.At(2), trOk, 0, {{}, {"-12.5"}, {"1e5"}}, {"", "", "-12.5", "1e5"});
         table.SetResultColumns({"Title #1", "Title #2", "Price #1", "Title #1"});
     }
 

@@ -18,6 +18,7 @@
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
+#include "results/Report.h"
 #include "results/ResultsTable.h"
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
@@ -191,16 +192,14 @@ struct TRunParts {
 int WriteCheckReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut, TRunParts& aParts,
                      bool bInterrupted, qint64 aElapsedMs)
 {
-    TReportEncoding encoding;
-    if (!aOptions.Encoding.isEmpty())
-        ParseReportEncoding(aOptions.Encoding, encoding);
+    TReportOptions options;
+    QString error;
+    ResolveReportChoice(ReportChoiceOf(aOptions), options, error);  // checked with the arguments
     const int finished = bInterrupted ? KeepFinishedRows(aParts.Table, aParts.URLs) : aParts.URLs.Count();
     const QString place = aOptions.OutFile.isEmpty() ? Tr("standard output") : aOptions.OutFile;
-    QString error;
-    if (!WriteReport(aOptions.OutFile, aIo.Out,
-                     CsvReportBytes(aParts.Table, encoding.CodePage, encoding.ByteOrderMark,
-                                    aOptions.ReasonColumn),
-                     error)) {
+    QByteArray bytes;
+    if (!ReportBytes(ReportSnapshot(aParts.Table, aParts.RuleSet, aOptions.ReasonColumn), options, bytes, error)
+        || !WriteReport(aOptions.OutFile, aIo.Out, bytes, error)) {
         aOut.Message(Tr("tollmarsh-cli check: the report cannot be written to %1: %2").arg(place, error));
         return ecWriteFailed;
     }
@@ -238,20 +237,23 @@ int RunAndReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOu
     return WriteCheckReport(aOptions, aIo, aOut, aParts, interrupt.Received(), elapsed.elapsed());
 }
 
-void RequireUsableEncoding(const TCheckOptions& aOptions)
+void RequireUsableEncoding(const TCheckOptions& aOptions, const TCliIo& aIo)
 {
     const QString outProblem = ReportTargetProblem(aOptions.OutFile);
     if (!outProblem.isEmpty())
         throw TBadInput(QStringLiteral("--out %1: %2").arg(aOptions.OutFile, outProblem));
-    TReportEncoding encoding;
-    if (!aOptions.Encoding.isEmpty())
-        ParseReportEncoding(aOptions.Encoding, encoding);
+    TReportOptions options;
+    QString error;
+    ResolveReportChoice(ReportChoiceOf(aOptions), options, error);
+    const QString outputProblem = ReportOutputProblem(options, aOptions.OutFile, aIo.Out);
+    if (!outputProblem.isEmpty())
+        throw TBadInput(outputProblem);
 }
 
 // check --resume: the URLs of the run file without results, with its rules and settings.
 int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut)
 {
-    RequireUsableEncoding(aOptions);
+    RequireUsableEncoding(aOptions, aIo);
     TStoredRun run;
     QString error;
     if (!ReadRunFile(aOptions.ResumeFile, run, error))
@@ -300,7 +302,7 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
     const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
 
     // Everything that can refuse the run is checked before the first request.
-    RequireUsableEncoding(aOptions);
+    RequireUsableEncoding(aOptions, aIo);
     if (!aOptions.JournalFile.isEmpty() && QFileInfo::exists(aOptions.JournalFile))
         throw TBadInput(Tr("--journal %1: the file exists; continue its run with --resume %1, or name a new file")
                             .arg(aOptions.JournalFile));

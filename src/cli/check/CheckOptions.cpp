@@ -83,6 +83,8 @@ const std::vector<TCliOption>& CheckOptionTable()
                              "utf-8, utf-8-bom (what spreadsheets need to see UTF-8),\n"
                              "windows-1251 or windows-1252; characters the encoding cannot\n"
                              "hold become \"?\""},
+        {"format", "NAME", FormatOptionHelp},
+        {"no-footer", nullptr, NoFooterOptionHelp},
         {"lang", "ru|en", "language of the report's captions, its footer and the messages\n"
                           "(default: lang of Tollmarsh.ini beside the program, else the\n"
                           "system language: Russian on a Russian system, English elsewhere)"},
@@ -103,12 +105,18 @@ const std::vector<TCliOption>& CheckOptionTable()
         {"resume", "FILE", "continue the run of the run file FILE, interrupted (Ctrl+C, kill,\n"
                            "crash) or not: only its URLs without results are fetched, with its\n"
                            "own rules and settings, and the report is that of the whole run;\n"
-                           "only --out, --encoding, --proxies, --lang, --quiet, --verbose go with it"},
+                           "only --out, --format, --encoding, --no-footer, --reason-column,\n"
+                           "--proxies, --lang, --quiet, --verbose go with it"},
     };
     return options;
 }
 
 }  // namespace
+
+TReportChoice ReportChoiceOf(const TCheckOptions& aOptions)
+{
+    return {aOptions.Format, aOptions.Encoding, aOptions.NoFooter, aOptions.ReasonColumn, aOptions.OutFile};
+}
 
 bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QString& aError)
 {
@@ -175,12 +183,6 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         aError = Tr("--lang must be ru or en, not \"%1\"").arg(args.Value("lang"));
         return false;
     }
-    TReportEncoding encoding;
-    if (args.Has("encoding") && !ParseReportEncoding(aOptions.Encoding, encoding)) {
-        aError = Tr("--encoding must be one of %1, not \"%2\"")
-                     .arg(ReportEncodingNames().join(", "), aOptions.Encoding);
-        return false;
-    }
 
     if (args.Has("threads")
         && !ParseWholeNumber(args.Value("threads"), ThreadLimitMin, ThreadLimitMax, aOptions.Threads)) {
@@ -202,6 +204,11 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
     }
     aOptions.ObeyRobots = args.Has("obey-robots");
     aOptions.ReasonColumn = args.Has("reason-column");
+    aOptions.Format = args.Value("format");
+    aOptions.NoFooter = args.Has("no-footer");
+    TReportOptions report;
+    if (!ResolveReportChoice(ReportChoiceOf(aOptions), report, aError))
+        return false;
     aOptions.Headers = args.Values("header");
     if (!CheckHeaderOptions(aOptions.Headers, aError))
         return false;
@@ -224,13 +231,18 @@ QString CheckUsageText()
     const TTransferLimits limits;
     return QStringLiteral("Usage: tollmarsh-cli check --urls FILE|URL (--rules FILE [--set NAME] | --rule RULE...)\n"
                           "                           [options]\n"
-                          "       tollmarsh-cli check --resume RUNFILE [--out FILE] [--encoding NAME]\n"
+                          "       tollmarsh-cli check --resume RUNFILE [--out FILE] [--format NAME] [--encoding NAME]\n"
                           "       tollmarsh-cli check --rule RULE... --save-rules FILE [--set NAME]\n"
                           "\n"
                           "Fetches every URL, applies the rules of a rule set to every page that answers\n"
                           "200 and writes the results as a CSV report: \";\" between fields, a field holding\n"
                           "\";\", a double quote or a line break in double quotes, CR LF line ends, an\n"
                           "empty line and a footer line at the end. A summary follows on standard error.\n"
+                          "--format xlsx writes a spreadsheet instead (the header row stays in view and\n"
+                          "filters, numbers are numbers, URLs are links); standard output takes it only\n"
+                          "when it is not a terminal. --format jsonl writes one JSON object per URL:\n"
+                          "num, url, status, outcome, error and values, every rule by name with the list\n"
+                          "of its values (a second rule of the same name as \"NAME #2\").\n"
                           "The rule-set file is described in docs/rule-sets.md.\n"
                           "\n"
                           "Options:\n")

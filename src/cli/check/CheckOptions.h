@@ -1,6 +1,7 @@
 #pragma once
 // Options of the command-line check run and their validation.
 
+#include "cli/ReportChoice.h"
 #include "engine/RunSettings.h"
 
 #include <QString>
@@ -32,7 +33,12 @@ struct TCheckOptions {
     QString JournalFile;    // --journal: the run file; empty: a new file in "runs" beside the program
     QString ResumeFile;     // --resume: continue the run of this run file with its own URLs, rules and settings
     bool Help = false;
+    QString Format;         // --format: a name of ReportFormatNames(); empty: from --out's extension, else csv
+    bool NoFooter = false;  // --no-footer (CSV only)
 };
+
+// The report's options of a check run.
+TReportChoice ReportChoiceOf(const TCheckOptions& aOptions);
 
 // A row number of the User-Agent table picks that row's text; anything else is
 // the text itself. The custom row has no text of its own.
