@@ -346,6 +346,7 @@ void TRunController::FinishRun()
     if (FRecorder)
         FRecorder->RunEnded(FState.AbortRequested, FClock.Now());
 
+    FView.SetResultRules(RunRuleSet());
     FView.SetResultColumns(captions);
     FView.ResultsChanged(IRunView::AllEntries);
     FView.RunStateChanged(false);

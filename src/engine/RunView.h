@@ -14,6 +14,7 @@
 
 class TProxy;
 class TProxies;
+class TScrapRuleSet;
 
 class IRunView : public IUrlListView {
 public:
@@ -45,6 +46,9 @@ public:
     // the end of a run (captions in column order, after the four fixed columns).
     virtual void RemoveResultColumns() = 0;
     virtual void SetResultColumns(const QStringList& aCaptions) = 0;
+    // The rules the result columns came from, told just before them (a copy
+    // is kept by whoever reports them later: the current set may change).
+    virtual void SetResultRules(const TScrapRuleSet* /*aRules*/) {}
     // Results were attached to or dropped from the URL entry numbered aNum, or
     // from every entry (AllEntries): repaint that row, or all of them.
     virtual void ResultsChanged(int aNum) = 0;

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 
 void TQtDialogs::ShowWarning(const QString& aText)
 {
@@ -71,6 +72,42 @@ QString TQtDialogs::SaveFileName(const TFileDialogRequest& aRequest)
         dialog.selectFile(aRequest.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TQtDialogs::SaveExportFileName(const TExportFileRequest& aRequest, TExportChoice& aChoice)
+{
+    const QStringList filters = QtFilter(aRequest.File.Filter).split(QStringLiteral(";;"));
+    const QStringList parts = aRequest.File.Filter.split(u'|');
+    // The extension a typed name without one gets: that of the chosen filter.
+    auto suffixOf = [&parts](int aFilter) {
+        const qsizetype at = 2 * qsizetype(aFilter) + 1;
+        return at < parts.size() ? parts[at].section(u'.', -1) : QString();
+    };
+    QFileDialog dialog(FParent, aRequest.File.Title, aRequest.File.InitialDir, filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const int proposed = std::clamp(aRequest.Proposed.Filter, 0, int(filters.size()) - 1);
+    dialog.selectNameFilter(filters.value(proposed));
+    dialog.setDefaultSuffix(suffixOf(proposed));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& aFilter) {
+        dialog.setDefaultSuffix(suffixOf(int(filters.indexOf(aFilter))));
+    });
+    if (!aRequest.File.FileName.isEmpty())
+        dialog.selectFile(aRequest.File.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    aChoice = aRequest.Proposed;
+    aChoice.Filter = std::max(int(filters.indexOf(dialog.selectedNameFilter())), 0);
+    if (aChoice.Filter == aRequest.EncodingFilter && !aRequest.Encodings.isEmpty()) {
+        bool accepted = false;
+        const int current = std::clamp(aRequest.Proposed.Encoding, 0, int(aRequest.Encodings.size()) - 1);
+        const QString encoding = QInputDialog::getItem(FParent, aRequest.File.Title, Tr("Кодировка:"),
+                                                       aRequest.Encodings, current, false, &accepted);
+        if (!accepted)
+            return {};
+        aChoice.Encoding = int(aRequest.Encodings.indexOf(encoding));
+    }
     return dialog.selectedFiles().constFirst();
 }
 

@@ -16,6 +16,8 @@ public:
     bool AskYesNo(const QString& aCaption, const QString& aText) override;
     QString OpenFileName(const TFileDialogRequest& aRequest) override;
     QString SaveFileName(const TFileDialogRequest& aRequest) override;
+    // The save dialog with a filter per format, then for the encoding's format a list of encodings.
+    QString SaveExportFileName(const TExportFileRequest& aRequest, TExportChoice& aChoice) override;
     QString InputText(const QString& aCaption, const QString& aPrompt,
                       const QString& aInitialText) override;
 

@@ -13,6 +13,8 @@
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
+#include "results/ReportExport.h"
+#include "settings/AppSettings.h"
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/RunRestore.h"
@@ -396,25 +398,26 @@ void TUrlPage::btExportClick()
 {
     if (IsRunning() || IsExporting())
         return;
-    TFileDialogRequest request;
-    request.Title = Tr("Укажите файл для экспорта");
-    request.Filter = QStringLiteral("CSV|*.csv");
-    request.InitialDir = FExeDir;
-    request.FileName = QStringLiteral("scraper-report.csv");
-    request.DefaultExt = QStringLiteral("csv");
-    const QString fileName = FDialogs.SaveFileName(request);
+    const QString settingsFile = FExeDir + QString::fromLatin1(SettingsFileName);
+    TExportChoice choice;
+    const QString fileName =
+        FDialogs.SaveExportFileName(ExportFileRequest(ReadExportChoice(settingsFile), FExeDir), choice);
     if (fileName.isEmpty())
         return;
+    WriteExportChoice(settingsFile, StoredExport(choice));
     // The texts are taken now; the file is written on another thread.
     const int rows = FTable.RowCount();
+    const bool reason = FOptions.ReasonColumnInReport();
     btExport->setEnabled(false);
     FReportWrite = std::make_unique<TReportWriteThread>(
-        fileName, CsvSnapshot(FTable, FOptions.ReasonColumnInReport()), TCodePage::SystemDefault(), [this, fileName, rows](bool bWritten) {
-            FThreadAnswers.Post([this, fileName, rows, bWritten] { ExportDone(fileName, rows, bWritten); });
+        fileName, ReportSnapshot(FTable, FResultRules.get(), reason), ExportOptions(choice, reason),
+        [this, fileName, rows](bool bWritten, const QString& aReason) {
+            FThreadAnswers.Post(
+                [this, fileName, rows, bWritten, aReason] { ExportDone(fileName, rows, bWritten, aReason); });
         });
 }
 
-void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
+void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten, const QString& aReason)
 {
     FReportWrite.reset();
     // The table may have changed meanwhile (a run, an import): the export
@@ -422,7 +425,8 @@ void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
     if (!IsRunning() && !IsImporting() && FExportable)
         btExport->setEnabled(true);
     if (!bWritten) {
-        FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
+        const QString message = Tr("Невозможно создать файл экспорта!");
+        FDialogs.ShowError(aReason.isEmpty() ? message : message + QLatin1Char('\n') + aReason);
         return;
     }
     AddToLog(FormatText(Tr("Отчет записан в файл %s: строк %d"), {aFileName, aRows}), TClock::System().Now());
@@ -654,6 +658,11 @@ void TUrlPage::RemoveResultColumns()
     ApplySelectionFromTable(false);
 }
 
+void TUrlPage::SetResultRules(const TScrapRuleSet* aRules)
+{
+    FResultRules = aRules ? aRules->Clone() : nullptr;
+}
+
 void TUrlPage::SetResultColumns(const QStringList& aCaptions)
 {
     SyncSelectionToTable();
@@ -736,6 +745,7 @@ void TUrlPage::RestoreLastRun()
 
     FJournal->RememberLastRun(file, hasResults);
     // The grid as that run left it.
+    SetResultRules(&run.Rules);
     SetResultColumns(captions);
     ResultsChanged(AllEntries);
     if (complete && run.Settings.HideURLsWithoutResults)

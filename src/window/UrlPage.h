@@ -102,6 +102,7 @@ public:
     void SetExportEnabled(bool bEnabled) override;
     void RemoveResultColumns() override;
     void SetResultColumns(const QStringList& aCaptions) override;
+    void SetResultRules(const TScrapRuleSet* aRules) override;
     void ResultsChanged(int aNum) override;
     void RemoveURLsWithoutResults() override;
 
@@ -138,7 +139,7 @@ private:
     void SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal);
     void SitemapDone(bool bOk, const QString& aError, bool bStopped);
     void btExportClick();
-    void ExportDone(const QString& aFileName, int aRows, bool bWritten);
+    void ExportDone(const QString& aFileName, int aRows, bool bWritten, const QString& aReason);
     void miDeleteURLClick();
     void miOpenInBrowserClick();
     void vtURLsHeaderClick(int aColumn);
@@ -194,6 +195,8 @@ private:
     bool FSitemapFull = false;
     QStringList FSitemapSkipped;
     std::unique_ptr<TReportWriteThread> FReportWrite;
+    // The rules the grid's result columns came from: a copy, the current set may change.
+    std::unique_ptr<TScrapRuleSet> FResultRules;
 
     // Last: destroyed first, while everything its workers' results reach is alive.
     std::unique_ptr<TRunController> FController;

@@ -21,12 +21,14 @@ public:
         QString Text;     // message, question or prompt text
         TFileDialogRequest File;  // file dialogs only
         QString InitialText;      // input box only
+        TExportFileRequest Export;  // the export's save dialog only
     };
 
     std::vector<TCall> Calls;
     std::deque<bool> YesNoAnswers;
     std::deque<QString> FileAnswers;   // for open and save dialogs alike
     std::deque<QString> InputAnswers;
+    std::deque<TExportChoice> ExportAnswers;  // the export's format and encoding; none: the proposed ones
 
     void ShowWarning(const QString& aText) override { Record(TKind::Warning, {}, aText); }
     void ShowInformation(const QString& aText) override { Record(TKind::Information, {}, aText); }
@@ -44,6 +46,13 @@ public:
     QString SaveFileName(const TFileDialogRequest& aRequest) override
     {
         return FileDialog(TKind::SaveFile, aRequest);
+    }
+    // Recorded as a save dialog; the file name comes from FileAnswers.
+    QString SaveExportFileName(const TExportFileRequest& aRequest, TExportChoice& aChoice) override
+    {
+        Calls.push_back(TCall{TKind::SaveFile, aRequest.File.Title, {}, aRequest.File, {}, aRequest});
+        aChoice = Take(ExportAnswers, aRequest.Proposed);
+        return Take(FileAnswers, QString());
     }
     QString InputText(const QString& aCaption, const QString& aPrompt,
                       const QString& aInitialText) override

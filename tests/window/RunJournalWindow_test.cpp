@@ -226,3 +226,64 @@ TEST_F(WindowJournalTest, AnUnwritableRunsFolderGivesOneWarningAndTheRunGoesOn)
     Close();
     EXPECT_EQ(ReadFile("runs"), QByteArray("a file where the folder should be"));
 }
+
+// The export offers every format by its filter and the CSV encodings; the
+// choice goes into Tollmarsh.ini and is proposed next time, also after a
+// restart, when the report names the rules of the restored run.
+TEST_F(WindowJournalTest, TheExportWritesEveryFormatAndProposesTheLastChoice)
+{
+    Start();
+    PasteAndRunToEnd();
+    using TKind = TRecordingDialogs::TKind;
+    auto lastExport = [this]() -> TExportFileRequest {
+        for (auto call = Dialogs.Calls.rbegin(); call != Dialogs.Calls.rend(); ++call)
+            if (call->Kind == TKind::SaveFile)
+                return call->Export;
+        return {};
+    };
+    auto exportAs = [this](const char* aName, TExportChoice aChoice) {
+        Dialogs.ExportAnswers.push_back(aChoice);
+        return ExportBytes(aName);
+    };
+
+    const QByteArray csv = exportAs("r.csv", {0, 2});  // utf-8-bom
+    EXPECT_EQ(lastExport().File.Filter, "CSV|*.csv|XLSX|*.xlsx|JSON Lines|*.jsonl");
+    EXPECT_EQ(lastExport().Encodings, (QStringList{"locale", "utf-8", "utf-8-bom", "windows-1251", "windows-1252"}));
+    EXPECT_EQ(lastExport().Proposed.Filter, 0);  // nothing chosen before: CSV in the locale's code page
+    EXPECT_EQ(lastExport().Proposed.Encoding, 0);
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF\xE2\x84\x96;URL;")) << csv.left(16).toHex().toStdString();
+
+    const QByteArray xlsx = exportAs("r.xlsx", {1, 2});
+    EXPECT_EQ(lastExport().Proposed.Filter, 0);
+    EXPECT_EQ(lastExport().Proposed.Encoding, 2);
+    EXPECT_TRUE(xlsx.startsWith("PK\x03\x04"));
+
+    const QByteArray jsonl = exportAs("r.jsonl", {2, 2});
+    EXPECT_EQ(lastExport().Proposed.Filter, 1);
+    EXPECT_EQ(lastExport().File.FileName, "scraper-report.xlsx");
+    const QList<QByteArray> lines = jsonl.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QByteArray("{\"num\":1,\"url\":\"") + Urls()[0].toUtf8()
+                            + "\",\"status\":200,\"outcome\":\"ok\",\"error\":\"\",\"values\":{\"Title\":[\"Alpha\"]}}");
+    EXPECT_TRUE(lines[1].contains("\"status\":404,\"outcome\":\"http-error\",\"error\":\"404\"")) << lines[1].toStdString();
+    EXPECT_TRUE(ReadFile("Tollmarsh.ini").contains("export-format=jsonl"));
+    Close();
+
+    Start();
+    ASSERT_TRUE(Export()->isEnabled());
+    Dialogs.FileAnswers.push_back(Path("restored.jsonl"));
+    Export()->click();
+    EXPECT_TRUE(PumpUntil([this] { return !Window->UrlPage()->IsExporting(); }));
+    EXPECT_EQ(lastExport().Proposed.Filter, 2);
+    EXPECT_EQ(ReadFile("restored.jsonl"), jsonl);
+
+    // A report that cannot be written says so and leaves the export enabled.
+    QDir().mkpath(Path("taken.csv"));
+    Dialogs.ExportAnswers.push_back({0, 0});
+    Dialogs.FileAnswers.push_back(Path("taken.csv"));
+    Export()->click();
+    EXPECT_TRUE(PumpUntil([this] { return !Window->UrlPage()->IsExporting(); }));
+    ASSERT_TRUE(PumpUntil([this] { return Export()->isEnabled(); }));
+    EXPECT_TRUE(Dialogs.Texts(TKind::Error).value(0).startsWith(QStringLiteral("Невозможно создать файл экспорта!")));
+    Close();
+}
