@@ -64,6 +64,10 @@ public:
     {
         if (aText.isEmpty())
             return;
+        // XML cannot hold the other control characters.
+        auto isControl = [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
+        if (std::any_of(aText.cbegin(), aText.cend(), isControl))
+            std::replace_if(aText.begin(), aText.end(), isControl, QChar(QChar::ReplacementCharacter));
         if (aText.size() > kCellTextMax) {
             qsizetype keep = kCellTextMax;
             if (aText.at(keep - 1).isHighSurrogate())
@@ -141,7 +145,14 @@ bool XlsxReportBytes(const TReportSnapshot& aSnapshot, bool bReasonColumn, QByte
         return false;
     }
     const QString fileName = folder.filePath(QStringLiteral("report.xlsx"));
-    lxw_workbook* book = workbook_new(QFile::encodeName(fileName).constData());
+    // Rows go to the file as they are written (the table is written in row
+    // order), with texts in their cells instead of a shared table: far less
+    // memory and time for thousands of distinct values.
+    QByteArray tmpdir = QFile::encodeName(folder.path());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
     if (!book) {
         aError = Tr("the spreadsheet cannot be made: %1").arg(QStringLiteral("out of memory"));
         return false;

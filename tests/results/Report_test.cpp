@@ -263,6 +263,7 @@ TEST_F(ReportTest, XlsxCutsOverlongCellsKeepsBadUrlsAsTextAndRefusesTooManyColum
     snapshot.Table.Rows[0][4] = huge;
     snapshot.Table.Rows[1][1] = longUrl;
     snapshot.Table.Rows[2][1] = "http://exa mple.com/";
+    snapshot.Table.Rows[2][5] = QStringLiteral("bell\x07 <b>&amp;\ttab\nline");
     QByteArray bytes;
     QString error;
     ASSERT_TRUE(ReportBytes(snapshot, Format(TReportFormat::Xlsx), bytes, error)) << error.toStdString();
@@ -275,6 +276,7 @@ TEST_F(ReportTest, XlsxCutsOverlongCellsKeepsBadUrlsAsTextAndRefusesTooManyColum
     EXPECT_TRUE(cells["A8"].toObject()["v"].toString().contains(": 1")) << "the note counts the cut cell";
     EXPECT_EQ(cells["B3"].toObject()["v"].toString(), longUrl);
     EXPECT_EQ(cells["B4"].toObject()["v"].toString(), "http://exa mple.com/");
+    EXPECT_EQ(cells["F4"].toObject()["v"].toString(), QStringLiteral("bell\uFFFD <b>&amp;\ttab\nline"));
     EXPECT_EQ(sheet["links"].toObject().keys(), (QStringList{"B2"}));
 
     snapshot.Table.Captions.resize(16385);
