@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "ExportChoice.h"
 
 #include "IniFile.h"
 #include "OptionTables.h"
@@ -58,6 +59,8 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.CookieFile = ini.ReadString(Section, QStringLiteral("cookie-file"), s.CookieFile);
     s.ReasonColumn = ini.ReadBool(Section, QStringLiteral("reason-column"), s.ReasonColumn);
     s.TesterSize = ini.ReadString(Section, QString::fromLatin1(TesterSizeKey), s.TesterSize);
+    s.ExportFormat = ini.ReadString(Section, QString::fromLatin1(ExportFormatKey), s.ExportFormat);
+    s.ExportEncoding = ini.ReadString(Section, QString::fromLatin1(ExportEncodingKey), s.ExportEncoding);
     return s;
 }
 

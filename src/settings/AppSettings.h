@@ -33,6 +33,8 @@ struct TStoredSettings {
     QString CookieFile;
     bool ReasonColumn = false;
     QString TesterSize;  // "tester-size": see TWindowSize
+    QString ExportFormat;    // "export-format": the window's last export (ExportChoice.h)
+    QString ExportEncoding;  // "export-encoding"
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.

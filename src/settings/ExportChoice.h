@@ -4,6 +4,9 @@
 
 #include <QString>
 
+inline constexpr const char* ExportFormatKey = "export-format";
+inline constexpr const char* ExportEncodingKey = "export-encoding";
+
 struct TStoredExport {
     QString Format;    // a report format's name; empty: none chosen yet
     QString Encoding;  // a CSV encoding's name; empty: none chosen yet

@@ -538,14 +538,16 @@ TEST_F(UrlPageTest, Sort_ResultColumnBothWaysStableAndTheArrow)
     ImportText({1, 2, 3, 4});
     RunToEnd();
     SelectRows({0});  // page 1
-    ClickHeader(4);   // Title #1, ascending: empty texts first, equal ones keep their order
-    EXPECT_EQ(Column(0), (QStringList{"2", "4", "1", "3"}));
+    ClickHeader(4);   // Title #1, ascending: empty cells last, equal ones keep their order
+    EXPECT_EQ(Column(0), (QStringList{"1", "3", "2", "4"}));
     EXPECT_EQ(Grid()->horizontalHeader()->sortIndicatorSection(), 4);
     EXPECT_EQ(Grid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(SelectedRows(), std::vector<int>{2});  // the selection follows its row
-    ClickHeader(4);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});  // the selection follows its row
+    SelectRows({3});  // page 4
+    ClickHeader(4);  // descending: empty cells stay last
     EXPECT_EQ(Column(0), (QStringList{"3", "1", "2", "4"}));
     EXPECT_EQ(Grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{3});
     ClickHeader(3);  // another column flips again: ascending by count
     EXPECT_EQ(Column(0), (QStringList{"2", "4", "3", "1"}));
 
@@ -668,7 +670,7 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     const TFileDialogRequest& request = Dialogs.Calls.back().File;
     EXPECT_EQ(Dialogs.Calls.back().Kind, TKind::SaveFile);
     EXPECT_EQ(request.Title, "Укажите файл для экспорта");
-    EXPECT_EQ(request.Filter, "CSV|*.csv");
+    EXPECT_EQ(request.Filter, "CSV|*.csv|XLSX|*.xlsx|JSON Lines|*.jsonl");
     EXPECT_EQ(request.InitialDir, ExeDir());
     EXPECT_EQ(request.FileName, "scraper-report.csv");
     EXPECT_EQ(Log.last(), "Отчет записан в файл " + Dir.filePath("report.csv") + ": строк 3");
@@ -694,7 +696,8 @@ TEST_F(UrlPageTest, Export_DialogAndTheSameBytesAsTheCommandLineReport)
     Click("btExport");
     ASSERT_TRUE(PumpUntil([this] { return !Page->IsExporting(); }));
     EXPECT_TRUE(Enabled("btExport"));  // a failed write leaves the export available
-    EXPECT_EQ(Dialogs.Texts(TKind::Error), QStringList{"Невозможно создать файл экспорта!"});
+    ASSERT_EQ(Dialogs.Count(TKind::Error), 1);
+    EXPECT_TRUE(Dialogs.Texts(TKind::Error)[0].startsWith("Невозможно создать файл экспорта!\n"));  // and the system's reason
     EXPECT_FALSE(Log.last().contains("inside.csv"));  // only a written report is logged
     QFile kept(Dir.filePath("report.csv"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
