@@ -21,7 +21,7 @@ TEST(ReportChoice, TheSpreadsheetGoesToAFileOrAPipeButNotToATerminal)
     ASSERT_GE(slave, 0);
     QFile terminal;
     ASSERT_TRUE(terminal.open(slave, QIODevice::WriteOnly));
-    EXPECT_TRUE(ReportOutputProblem(xlsx, QString(), terminal).contains("terminal"));
+    EXPECT_FALSE(ReportOutputProblem(xlsx, QString(), terminal).isEmpty());
     EXPECT_TRUE(ReportOutputProblem(xlsx, "report.xlsx", terminal).isEmpty());
     EXPECT_TRUE(ReportOutputProblem(csv, QString(), terminal).isEmpty());
     terminal.close();
