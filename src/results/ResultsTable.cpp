@@ -3,6 +3,7 @@
 #include "core/TextUtil.h"
 #include "core/Translate.h"
 #include "core/UrlText.h"
+#include "results/ResultMarks.h"
 
 #include <QSet>
 #include <algorithm>
@@ -30,6 +31,26 @@ QSet<int> NumSet(const std::vector<int>& aNums)
 
 TResultsTable::TResultsTable(TURLTaskInfoList& aList) : FList(aList) {}
 
+TResultsTable::~TResultsTable() = default;
+
+void TResultsTable::SetMarks(std::unique_ptr<IResultMarks> aMarks)
+{
+    FMarks = std::move(aMarks);
+}
+
+bool TResultsTable::RowMarked(int aRow) const
+{
+    return FMarks && FMarks->RowMarked(RowTask(aRow)->Num);
+}
+
+TCellColour TResultsTable::ShownColour(int aRow, int aColumn) const
+{
+    const TURLTaskInfo* task = RowTask(aRow);
+    if (FMarks && task && !FMarks->CellMark(task->Num, aColumn).isEmpty())
+        return TCellColour::Changed;
+    return CellColour(task, aColumn);
+}
+
 int TResultsTable::RowOfNum(int aNum) const
 {
     for (size_t i = 0; i < FRows.size(); ++i)
@@ -45,6 +66,7 @@ void TResultsTable::AppendRow(TURLTaskInfo* aTask)
 
 void TResultsTable::ClearRows()
 {
+    FMarks.reset();
     FRows.clear();
 }
 
@@ -64,7 +86,14 @@ QString TResultsTable::ColumnCaption(int aColumn) const
 
 void TResultsTable::SetResultColumns(const QStringList& aCaptions)
 {
+    FMarks.reset();
     FResultCaptions = aCaptions;
+}
+
+void TResultsTable::RemoveResultColumns()
+{
+    FMarks.reset();
+    FResultCaptions.clear();
 }
 
 QString TResultsTable::CellText(const TURLTaskInfo* aTask, int aColumn)
@@ -92,12 +121,16 @@ QString TResultsTable::ShownText(int aRow, int aColumn) const
 
 QString TResultsTable::Hint(int aRow, int aColumn) const
 {
-    const QString url = aColumn == fcURL ? ShownText(aRow, aColumn) : QString();
     const TURLTaskInfo* task = RowTask(aRow);
-    const QString reason = task && task->TaskResults ? task->TaskResults->FailureReason() : QString();
-    if (reason.isEmpty())
-        return url;
-    return url.isEmpty() ? reason : url + QLatin1Char('\n') + reason;
+    QStringList lines;
+    if (aColumn == fcURL)
+        lines << ShownText(aRow, aColumn);
+    if (task && task->TaskResults)
+        lines << task->TaskResults->FailureReason();
+    if (FMarks && task)
+        lines << FMarks->CellMark(task->Num, aColumn);
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
 }
 
 TCellColour TResultsTable::CellColour(const TURLTaskInfo* aTask, int aColumn)
@@ -185,6 +218,8 @@ std::vector<int> TResultsTable::GetEmptyResultNums() const
 
 void TResultsTable::DeleteURLNodes(const std::vector<int>& aNums)
 {
+    if (!aNums.empty())
+        FMarks.reset();
     const QSet<int> doomed = NumSet(aNums);
     std::vector<Row> kept;
     kept.reserve(FRows.size());
