@@ -18,19 +18,19 @@ TGridMarks::TGridMarks(const TRunComparison& aComparison)
         firstColumn[r + 1] = firstColumn[r] + aComparison.NewColumnCounts[r];
 
     for (const TUrlChange& url : aComparison.Urls) {
-        if (url.NewNum == 0)
+        if (url.GridNum == 0)
             continue;  // not in the grid
         if (url.OldNum == 0)
-            Add(url.NewNum, fcURL, Tr("нет в сравниваемой проверке"));
+            Add(url.GridNum, fcURL, Tr("нет в сравниваемой проверке"));
         if (url.StatusChanged)
-            Add(url.NewNum, fcResponseCode, ChangeHint(url.OldStatus, url.NewStatus));
+            Add(url.GridNum, fcResponseCode, ChangeHint(url.OldStatus, url.NewStatus));
         for (const TValueChange& value : url.Values) {
             const bool hasCell = value.NewRule >= 0
                                  && value.Position < aComparison.NewColumnCounts[size_t(value.NewRule)];
             const int column = hasCell ? firstColumn[size_t(value.NewRule)] + value.Position : fcResultCount;
             const QString hint = hasCell ? ChangeHint(value.Old, value.New)
                                          : value.Rule + QStringLiteral(": ") + ChangeHint(value.Old, value.New);
-            Add(url.NewNum, column, hint);
+            Add(url.GridNum, column, hint);
         }
     }
 }

@@ -93,6 +93,11 @@ void CompareAsSets(const QStringList& aOld, const QStringList& aNew, const TValu
     OneSided(aOld, aNew, TChangeKind::ckRemoved, aBase, aOut);
 }
 
+bool HasValues(const TRunPage& aPage)
+{
+    return std::any_of(aPage.Values.begin(), aPage.Values.end(), [](const QStringList& v) { return !v.isEmpty(); });
+}
+
 class TDiffer {
 public:
     TDiffer(const TRunValues& aOld, const TRunValues& aNew, bool bAsSets, TRunComparison& aOut)
@@ -110,7 +115,11 @@ public:
         for (size_t i = FOld.Pages.size(); i-- > 0;)
             oldByKey[UrlMatchKey(FOld.Pages[i].URL)].push_back(i);
         std::vector<bool> oldMatched(FOld.Pages.size(), false);
+        int hidden = 0;
         for (const TRunPage& page : FNew.Pages) {
+            const bool shown = !FNew.HidesEmpty || !page.Ok() || HasValues(page);
+            hidden += shown ? 0 : 1;
+            FGridNum = shown ? page.Num - hidden : 0;
             auto it = oldByKey.find(UrlMatchKey(page.URL));
             if (it == oldByKey.end() || it->second.empty()) {
                 TUrlChange change = Change(nullptr, &page);
@@ -164,6 +173,7 @@ private:
         }
         if (aNew) {
             change.NewNum = aNew->Num;
+            change.GridNum = FGridNum;
             change.NewStatus = aNew->StatusText();
         }
         return change;
@@ -225,6 +235,7 @@ private:
     const bool FAsSets;
     TRunComparison& FOut;
     const TRuleMatch FRules;
+    int FGridNum = 0;  // of the new run's page being compared
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ struct TUrlChange {
     QString URL;
     int OldNum = 0;  // 0: not in the old run
     int NewNum = 0;  // 0: not in the new run
+    int GridNum = 0;  // its number in the new run's grid; 0: not shown there
     bool StatusChanged = false;  // both runs have it and its status differs
     QString OldStatus, NewStatus;  // the response-code texts; empty when not fetched
     std::vector<TValueChange> Values;

@@ -14,7 +14,7 @@ class TValuesReader {
 public:
     TValuesReader(TSqliteDb& aDb, TRunValues& aRun) : FDb(aDb), FRun(aRun) {}
 
-    bool Read() { return ReadRules() && ReadPages() && ReadValues(); }
+    bool Read() { return ReadEnd() && ReadRules() && ReadPages() && ReadValues(); }
     QString Problem() const { return FProblem; }
 
 private:
@@ -36,6 +36,18 @@ private:
         if (rc != SQLITE_DONE)
             Damaged();
         return false;
+    }
+
+    bool ReadEnd()
+    {
+        TSqliteStatement end;
+        if (!Prepare("SELECT (SELECT end_state FROM run WHERE id = 1) = 'finished',"
+                     " (SELECT value FROM settings WHERE name = 'hide') = '1'",
+                     end))
+            return false;
+        if (Next(end))
+            FRun.HidesEmpty = end.Int(0) != 0 && end.Int(1) != 0;
+        return FProblem.isEmpty();
     }
 
     bool ReadRules()

@@ -23,6 +23,9 @@ struct TRunValues {
     QString FileName;
     QStringList RuleNames;        // by position
     std::vector<TRunPage> Pages;  // by number
+    // The run finished and hid the pages that gave no value: its grid lacks
+    // them and numbers the rest again.
+    bool HidesEmpty = false;
 };
 
 // False with the reason (translated, without the file's name) when the file

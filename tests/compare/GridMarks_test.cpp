@@ -20,20 +20,20 @@ TRunComparison Comparison()
     TUrlChange values;
     values.URL = QStringLiteral("http://a.test/1");
     values.OldNum = 5;
-    values.NewNum = 1;
+    values.NewNum = values.GridNum = 1;
     values.Values = {{TChangeKind::ckChanged, QStringLiteral("Title"), 0, 1, QStringLiteral("B"), QStringLiteral("C")},
                      {TChangeKind::ckAdded, QStringLiteral("Price"), 1, 0, QString(), QStringLiteral("9")},
                      {TChangeKind::ckRemoved, QStringLiteral("Title"), 0, 2, QStringLiteral("gone"), QString()},
                      {TChangeKind::ckRemoved, QStringLiteral("Stock"), -1, 0, QStringLiteral("5"), QString()}};
     TUrlChange status;
     status.URL = QStringLiteral("http://a.test/2");
-    status.OldNum = status.NewNum = 2;
+    status.OldNum = status.NewNum = status.GridNum = 2;
     status.StatusChanged = true;
     status.OldStatus = QStringLiteral("200");
     status.NewStatus = QStringLiteral("404");
     TUrlChange added;
     added.URL = QStringLiteral("http://a.test/3");
-    added.NewNum = 3;
+    added.NewNum = added.GridNum = 3;
     TUrlChange onlyOld;
     onlyOld.URL = QStringLiteral("http://a.test/gone");
     onlyOld.OldNum = 4;

@@ -197,6 +197,34 @@ TEST(RunDiff, RunFilesAreReadWithTheirValuesAndStatuses)
     EXPECT_EQ(result.Urls[0].NewNum, 1);
 }
 
+TEST(RunDiff, GridNumbersFollowTheRowsAFinishedRunHid)
+{
+    TTestFolder folder;
+    TRunSpec old;
+    old.Rules = kTitle;
+    old.Pages = {{"http://a.test/1", 0, {{"A"}}}, {"http://a.test/2", 0, {}}, {"http://a.test/3", 0, {{"C"}}},
+                 {"http://a.test/4", 0, {{"D"}}}};
+    TRunSpec now = old;
+    now.Pages[2].Values = {{"C!"}};
+    now.Pages[3].Values = {{"D!"}};
+    now.HideEmpty = true;
+    WriteRunFile(folder.FilePath("old.sqlite"), old);
+    WriteRunFile(folder.FilePath("hid.sqlite"), now);
+    now.End = TSpecEnd::Cancelled;  // a cancelled run keeps its rows
+    WriteRunFile(folder.FilePath("kept.sqlite"), now);
+
+    for (const auto& [file, gridNums] : {std::pair{"hid.sqlite", std::vector<int>{2, 3}},
+                                         std::pair{"kept.sqlite", std::vector<int>{3, 4}}}) {
+        SCOPED_TRACE(file);
+        TRunComparison result;
+        QString error;
+        ASSERT_TRUE(CompareRunFiles(folder.FilePath("old.sqlite"), folder.FilePath(file), false, result, error));
+        ASSERT_EQ(result.Urls.size(), 2u);
+        EXPECT_EQ(result.Urls[0].NewNum, 3);
+        EXPECT_EQ(std::vector<int>({result.Urls[0].GridNum, result.Urls[1].GridNum}), gridNums);
+    }
+}
+
 TEST(RunDiff, AFileThatIsNotARunIsRefusedNamingIt)
 {
     TTestFolder folder;
