@@ -16,9 +16,15 @@
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/RunRestore.h"
+#include "compare/ChangesReport.h"
+#include "compare/GridMarks.h"
+#include "window/RunsDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <QApplication>
 #include <QClipboard>
@@ -69,10 +75,19 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
     CreateMenu();
     UpdateRunControls();
     UpdateURLsCaption();
+    // A comparison's hidden rows follow every new order and every new row.
+    const auto followRows = [this] {
+        ComparisonMayHaveEnded();
+        if (cbOnlyChanged->isChecked())
+            ShowOnlyChangedRows();
+    };
+    connect(FModel.get(), &QAbstractItemModel::modelReset, this, followRows);
+    connect(FModel.get(), &QAbstractItemModel::layoutChanged, this, followRows);
 }
 
 TUrlPage::~TUrlPage()
 {
+    FRunsDialog.reset();  // its thread's answers reach this page
     FSitemapLoad.reset();  // their threads post to this page
     FReportWrite.reset();
     StopRun();
@@ -125,12 +140,18 @@ void TUrlPage::CreateControls()
     btImportURLs4TXT = NewButton(this, "btImportURLs4TXT", "Импорт URL из txt...");
     btImportURLs4XML = NewButton(this, "btImportURLs4XML", "Импорт URL из xml...");
     btExport = NewButton(this, "btExport", "Экспорт...");
+    btRuns = NewButton(this, "btRuns", "Проверки...");
+    cbOnlyChanged = new QCheckBox(QStringLiteral("Только изменённые"), this);
+    cbOnlyChanged->setObjectName(QStringLiteral("cbOnlyChanged"));
+    cbOnlyChanged->setEnabled(false);
     connect(btRunRequests, &QPushButton::clicked, this, &TUrlPage::btRunRequestsClick);
     connect(btAbortRequests, &QPushButton::clicked, this, &TUrlPage::btAbortRequestsClick);
     connect(btInsertURLs4Clip, &QPushButton::clicked, this, &TUrlPage::btInsertURLs4ClipClick);
     connect(btImportURLs4TXT, &QPushButton::clicked, this, &TUrlPage::btImportURLs4TXTClick);
     connect(btImportURLs4XML, &QPushButton::clicked, this, &TUrlPage::btImportURLs4XMLClick);
     connect(btExport, &QPushButton::clicked, this, &TUrlPage::btExportClick);
+    connect(btRuns, &QPushButton::clicked, this, &TUrlPage::btRunsClick);
+    connect(cbOnlyChanged, &QCheckBox::toggled, this, &TUrlPage::cbOnlyChangedClick);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btRunRequests);
@@ -141,6 +162,9 @@ void TUrlPage::CreateControls()
     buttons->addWidget(btImportURLs4XML);
     buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btExport);
+    buttons->addSpacing(fontMetrics().height());
+    buttons->addWidget(btRuns);
+    buttons->addWidget(cbOnlyChanged);
     buttons->addStretch(1);
     FitButtonColumn();
 
@@ -185,7 +209,9 @@ void TUrlPage::CreateControls()
     setTabOrder(btInsertURLs4Clip, btImportURLs4TXT);
     setTabOrder(btImportURLs4TXT, btImportURLs4XML);
     setTabOrder(btImportURLs4XML, btExport);
-    setTabOrder(btExport, pcBottom);
+    setTabOrder(btExport, btRuns);
+    setTabOrder(btRuns, cbOnlyChanged);
+    setTabOrder(cbOnlyChanged, pcBottom);
 }
 
 QAction* TUrlPage::AddMenuAction(const char* aName, const char* aCaption, const QKeySequence& aShortcut,
@@ -396,13 +422,7 @@ void TUrlPage::btExportClick()
 {
     if (IsRunning() || IsExporting())
         return;
-    TFileDialogRequest request;
-    request.Title = Tr("Укажите файл для экспорта");
-    request.Filter = QStringLiteral("CSV|*.csv");
-    request.InitialDir = FExeDir;
-    request.FileName = QStringLiteral("scraper-report.csv");
-    request.DefaultExt = QStringLiteral("csv");
-    const QString fileName = FDialogs.SaveFileName(request);
+    const QString fileName = FDialogs.SaveFileName(ExportFileRequest());
     if (fileName.isEmpty())
         return;
     // The texts are taken now; the file is written on another thread.
@@ -421,6 +441,27 @@ void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten)
     // stays available only as long as nothing disabled it.
     if (!IsRunning() && !IsImporting() && FExportable)
         btExport->setEnabled(true);
+    ReportExported(aFileName, aRows, bWritten);
+}
+
+TFileDialogRequest TUrlPage::ExportFileRequest() const
+{
+    TFileDialogRequest request;
+    request.Title = Tr("Укажите файл для экспорта");
+    request.Filter = QStringLiteral("CSV|*.csv");
+    request.InitialDir = FExeDir;
+    request.FileName = QStringLiteral("scraper-report.csv");
+    request.DefaultExt = QStringLiteral("csv");
+    return request;
+}
+
+bool TUrlPage::ReportReasonColumn() const
+{
+    return FOptions.ReasonColumnInReport();
+}
+
+void TUrlPage::ReportExported(const QString& aFileName, int aRows, bool bWritten)
+{
     if (!bWritten) {
         FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
         return;
@@ -549,6 +590,8 @@ void TUrlPage::EndUpdate()
 void TUrlPage::UpdateRunControls()
 {
     FExportable = false;
+    FGridRunFile.clear();
+    ++FGridStamp;
     RefreshRunButtons();
 }
 
@@ -624,6 +667,8 @@ const TProxies* TUrlPage::ProxyList() const
 void TUrlPage::RunStateChanged(bool bRunning)
 {
     UpdateRunControls();
+    if (!bRunning)
+        FGridRunFile = FJournal->FileName();
     emit RunningChanged(bRunning);
     if (bRunning)
         ShowLogPage();
@@ -672,7 +717,10 @@ void TUrlPage::ResultsChanged(int aNum)
 
 void TUrlPage::RemoveURLsWithoutResults()
 {
+    // The end of a run hides them as its file says: the grid still shows that run.
+    const QString runFile = FGridRunFile;
     FTable.RemoveURLsWithoutResults();
+    FGridRunFile = runFile;
 }
 
 QString TUrlPage::CurrentUserAgent() const
@@ -704,15 +752,29 @@ void TUrlPage::JournalReport(const QString& aText, bool bWarning)
 void TUrlPage::RestoreLastRun()
 {
     const QString file = LatestRunFile(RunFolderPath(FExeDir));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        LoadRunFile(file, true);
+}
+
+bool TUrlPage::OpenRunFile(const QString& aFileName)
+{
+    return LoadRunFile(aFileName, false);
+}
+
+bool TUrlPage::LoadRunFile(const QString& aFileName, bool bStartup)
+{
+    const QString& file = aFileName;
+    if (IsRunning() || IsImporting()) {
+        FDialogs.ShowWarning(Tr("Во время проверки или импорта другую проверку открыть нельзя"));
+        return false;
+    }
     TStoredRun run;
     QString error;
     if (!ReadRunFile(file, run, error)) {
         const QString message = RunFileRefusal(file, error);
         AddToLog(message, TClock::System().Now());
         FDialogs.ShowWarning(message);
-        return;
+        return false;
     }
 
     // Asked before the entries move into the list.
@@ -731,8 +793,10 @@ void TUrlPage::RestoreLastRun()
     FTable.ResultsChanged();
     EndUpdate();
     UpdateURLsCaption();
-    AddToLog(FormatText(Tr("Восстановлена последняя проверка: %s"), {QDir::toNativeSeparators(file)}),
+    AddToLog(FormatText(bStartup ? Tr("Восстановлена последняя проверка: %s") : Tr("Открыта проверка: %s"),
+                        {QDir::toNativeSeparators(file)}),
              TClock::System().Now());
+    ++FGridStamp;
 
     FJournal->RememberLastRun(file, hasResults);
     // The grid as that run left it.
@@ -742,8 +806,9 @@ void TUrlPage::RestoreLastRun()
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
     SetExportEnabled(complete);
+    FGridRunFile = file;
     if (!canResume)
-        return;
+        return true;
 
     // Asked once the window shows the restored grid behind the question.
     auto rules = std::shared_ptr<TScrapRuleSet>(run.Rules.Clone());
@@ -760,6 +825,72 @@ void TUrlPage::RestoreLastRun()
         AddToLog(message, TClock::System().Now());
         FDialogs.ShowWarning(message);
     });
+    return true;
+}
+
+QString TUrlPage::GridRunFile() const
+{
+    return !FGridRunFile.isEmpty() && QFileInfo::exists(FGridRunFile) ? FGridRunFile : QString();
+}
+
+QString TUrlPage::RunFileInWork() const
+{
+    return IsRunning() ? FJournal->FileName() : QString();
+}
+
+void TUrlPage::btRunsClick()
+{
+    if (!FRunsDialog)
+        FRunsDialog = std::make_unique<TRunsDialog>(*this, FDialogs, RunFolderPath(FExeDir), this);
+    FRunsDialog->show();
+    FRunsDialog->raise();
+    FRunsDialog->activateWindow();
+}
+
+void TUrlPage::ShowComparison(const TRunComparison& aComparison, unsigned aStamp)
+{
+    if (aStamp != FGridStamp || IsRunning()) {
+        AddToLog(Tr("Сравнение не показано: таблица за это время изменилась"), TClock::System().Now());
+        return;
+    }
+    auto marks = std::make_unique<TGridMarks>(aComparison);
+    const int marked = marks->MarkedRowCount();
+    FTable.SetMarks(std::move(marks));
+    const TDateTime now = TClock::System().Now();
+    AddToLog(FormatText(Tr("Сравнение с проверкой %s:"), {QDir::toNativeSeparators(aComparison.OldFile)}), now);
+    for (const QString& line : ChangesSummary(aComparison).split(u'\n', Qt::SkipEmptyParts))
+        AddToLog(line, now);
+    cbOnlyChanged->setEnabled(true);
+    FModel->AllRowsChanged();
+    if (cbOnlyChanged->isChecked())
+        ShowOnlyChangedRows();
+    if (marked == 0)
+        FDialogs.ShowInformation(Tr("Строки таблицы не отличаются от сравниваемой проверки"));
+}
+
+void TUrlPage::cbOnlyChangedClick(bool)
+{
+    ShowOnlyChangedRows();
+}
+
+void TUrlPage::ShowOnlyChangedRows()
+{
+    const bool only = cbOnlyChanged->isChecked() && FTable.Marks();
+    for (int row = 0; row < FTable.RowCount(); ++row)
+        vtURLs->setRowHidden(row, only && !FTable.RowMarked(row));
+}
+
+// The table drops its marks when its rows or columns change; the toggle and
+// the hidden rows follow.
+void TUrlPage::ComparisonMayHaveEnded()
+{
+    if (FTable.Marks() || !cbOnlyChanged->isEnabled())
+        return;
+    const QSignalBlocker blocker(cbOnlyChanged);
+    cbOnlyChanged->setChecked(false);
+    cbOnlyChanged->setEnabled(false);
+    for (int row = 0; row < FTable.RowCount(); ++row)
+        vtURLs->setRowHidden(row, false);
 }
 
 void TUrlPage::changeEvent(QEvent* aEvent)
