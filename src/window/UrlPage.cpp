@@ -583,6 +583,7 @@ void TUrlPage::EndUpdate()
 {
     if (FModel->EndRowsUpdate())
         ApplySelectionFromTable(true);
+    ComparisonMayHaveEnded();
 }
 
 // A run's start, an import and a deletion come here: the grid no longer shows
@@ -592,6 +593,8 @@ void TUrlPage::UpdateRunControls()
     FExportable = false;
     FGridRunFile.clear();
     ++FGridStamp;
+    if (cbOnlyChanged)
+        ComparisonMayHaveEnded();
     RefreshRunButtons();
 }
 
@@ -697,6 +700,7 @@ void TUrlPage::RemoveResultColumns()
     SyncSelectionToTable();
     FModel->RemoveResultColumns();
     ApplySelectionFromTable(false);
+    ComparisonMayHaveEnded();
 }
 
 void TUrlPage::SetResultColumns(const QStringList& aCaptions)
@@ -705,6 +709,7 @@ void TUrlPage::SetResultColumns(const QStringList& aCaptions)
     FModel->SetResultColumns(aCaptions);
     FitCaptions(FixedColumnCount, FModel->columnCount() - 1);
     ApplySelectionFromTable(false);
+    ComparisonMayHaveEnded();
 }
 
 void TUrlPage::ResultsChanged(int aNum)
