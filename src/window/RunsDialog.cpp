@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/Translate.h"
 #include "results/CsvReport.h"
+#include "runs/RunJournal.h"
 #include "runs/StoredRunReport.h"
 #include "window/RunListModel.h"
 #include "window/UrlPage.h"
@@ -59,6 +60,7 @@ TRunsDialog::TRunsDialog(TUrlPage& aPage, IDialogs& aDialogs, const QString& aFo
     vtRuns->horizontalHeader()->setStretchLastSection(true);
     connect(vtRuns->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
     connect(vtRuns, &QTableView::doubleClicked, this, [this] { btOpenRunClick(); });
+    connect(&FPage, &TUrlPage::RunningChanged, this, [this] { UpdateButtons(); });
 
     lbRunsState = new QLabel(this);
     lbRunsState->setObjectName(QStringLiteral("lbRunsState"));
@@ -244,6 +246,11 @@ void TRunsDialog::btDeleteRunClick()
     const QString file = SelectedFile();
     if (file.isEmpty() || !btDeleteRun->isEnabled())
         return;
+    // The list may be older than a run started since.
+    if (file == FPage.RunFileInWork() || RunFileInUse(file)) {
+        UpdateButtons();
+        return;
+    }
     if (!FDialogs.AskYesNo(Tr("Удаление проверки"),
                            FormatText(Tr("Удалить файл проверки %s? Восстановить его будет нельзя"),
                                       {QDir::toNativeSeparators(file)})))
