@@ -515,7 +515,7 @@ void TUrlPage::FitCaptions(int aFirst, int aLast)
 void TUrlPage::FitButtonColumn()
 {
     QPushButton* const all[] = {btRunRequests, btAbortRequests, btInsertURLs4Clip,
-                                btImportURLs4TXT, btImportURLs4XML, btExport};
+                                btImportURLs4TXT, btImportURLs4XML, btExport, btRuns};
     int width = 0;
     for (QPushButton* button : all)
         width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 2 * button->fontMetrics().height());
