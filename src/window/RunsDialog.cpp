@@ -1,6 +1,8 @@
 #include "window/RunsDialog.h"
 
+#include "compare/ChangesReport.h"
 #include "compare/RunDiff.h"
+#include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Translate.h"
 #include "results/CsvReport.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -70,6 +73,7 @@ TRunsDialog::TRunsDialog(TUrlPage& aPage, IDialogs& aDialogs, const QString& aFo
     btDeleteRun = DialogButton(this, "btDeleteRun");
     btRefreshRuns = DialogButton(this, "btRefreshRuns");
     btCloseRuns = DialogButton(this, "btCloseRuns");
+    btSaveChanges = DialogButton(this, "btSaveChanges");
     cbCompareAsSets = new QCheckBox(this);
     cbCompareAsSets->setObjectName(QStringLiteral("cbCompareAsSets"));
     connect(btOpenRun, &QPushButton::clicked, this, &TRunsDialog::btOpenRunClick);
@@ -77,10 +81,11 @@ TRunsDialog::TRunsDialog(TUrlPage& aPage, IDialogs& aDialogs, const QString& aFo
     connect(btCompareRun, &QPushButton::clicked, this, &TRunsDialog::btCompareRunClick);
     connect(btDeleteRun, &QPushButton::clicked, this, &TRunsDialog::btDeleteRunClick);
     connect(btRefreshRuns, &QPushButton::clicked, this, &TRunsDialog::Refresh);
+    connect(btSaveChanges, &QPushButton::clicked, this, &TRunsDialog::btSaveChangesClick);
     connect(btCloseRuns, &QPushButton::clicked, this, &QDialog::close);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {btOpenRun, btExportRun, btCompareRun, btDeleteRun, btRefreshRuns})
+    for (QPushButton* button : {btOpenRun, btExportRun, btCompareRun, btSaveChanges, btDeleteRun, btRefreshRuns})
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(btCloseRuns);
@@ -106,8 +111,13 @@ void TRunsDialog::Retranslate()
     vtRuns->setAccessibleName(Tr("Список проверок"));
     lbRunsState->setAccessibleName(Tr("Состояние списка проверок"));
     const std::pair<QPushButton*, const char*> captions[] = {
-        {btOpenRun, "Открыть"},          {btExportRun, "Экспорт..."}, {btCompareRun, "Сравнить с таблицей"},
-        {btDeleteRun, "Удалить..."},     {btRefreshRuns, "Обновить"}, {btCloseRuns, "Закрыть"}};
+        {btOpenRun, "Открыть"},
+        {btExportRun, "Экспорт..."},
+        {btCompareRun, "Сравнить с таблицей"},
+        {btSaveChanges, "Сохранить изменения..."},
+        {btDeleteRun, "Удалить..."},
+        {btRefreshRuns, "Обновить"},
+        {btCloseRuns, "Закрыть"}};
     for (const auto& [button, caption] : captions)
         button->setText(Tr(caption));
     cbCompareAsSets->setText(Tr("Сравнивать значения правила как множество (порядок не важен)"));
@@ -157,6 +167,7 @@ void TRunsDialog::UpdateButtons()
     btCompareRun->setEnabled(readable && !running && !grid.isEmpty() && run->FileName != grid);
     btDeleteRun->setEnabled(readable && !run->InUse && !(running && run->FileName == FPage.RunFileInWork()));
     btRefreshRuns->setEnabled(idle);
+    btSaveChanges->setEnabled(idle && FComparison);
 }
 
 void TRunsDialog::StartWork(const QString& aState, std::function<std::function<void()>()> aWork)
@@ -237,7 +248,10 @@ void TRunsDialog::btCompareRunClick()
         QString error;
         if (!CompareRunFiles(oldFile, newFile, asSets, *result, error))
             return [this, error] { FDialogs.ShowWarning(error); };
-        return [this, result, stamp] { FPage.ShowComparison(*result, stamp); };
+        return [this, result, stamp] {
+            if (FPage.ShowComparison(*result, stamp))
+                FComparison = result;
+        };
     });
 }
 
@@ -262,4 +276,31 @@ void TRunsDialog::btDeleteRunClick()
     }
     FReselect.clear();
     Refresh();
+}
+
+void TRunsDialog::btSaveChangesClick()
+{
+    if (!FComparison || !btSaveChanges->isEnabled())
+        return;
+    TFileDialogRequest request;
+    request.Title = Tr("Укажите файл для списка изменений");
+    request.Filter = QStringLiteral("CSV|*.csv");
+    request.InitialDir = QFileInfo(FFolder).absolutePath();
+    request.FileName = QStringLiteral("changes.csv");
+    request.DefaultExt = QStringLiteral("csv");
+    const QString fileName = FDialogs.SaveFileName(request);
+    if (fileName.isEmpty())
+        return;
+    StartWork(Tr("Запись изменений..."), [this, comparison = FComparison, fileName]() -> std::function<void()> {
+        const bool written = WriteReportFile(fileName, ChangesCsvBytes(*comparison, TReportEncoding()));
+        const int lines = int(ChangesCsvText(*comparison).count(QStringLiteral("\r\n"))) - 1;
+        return [this, fileName, lines, written] {
+            if (!written) {
+                FDialogs.ShowError(Tr("Невозможно создать файл экспорта!"));
+                return;
+            }
+            FPage.AddToLog(FormatText(Tr("Изменения записаны в файл %s: строк %d"), {fileName, lines}),
+                           TClock::System().Now());
+        };
+    });
 }

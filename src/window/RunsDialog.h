@@ -20,6 +20,7 @@ class QPushButton;
 class QTableView;
 class TRunListModel;
 class TUrlPage;
+struct TRunComparison;
 
 class TRunsDialog : public QDialog {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
     void btExportRunClick();
     void btCompareRunClick();
     void btDeleteRunClick();
+    // The changes of the last comparison shown in the grid, as CSV "URL;rule;old;new".
+    void btSaveChangesClick();
 
 protected:
     void changeEvent(QEvent* aEvent) override;
@@ -63,8 +66,10 @@ private:
     QPushButton* btDeleteRun = nullptr;
     QPushButton* btRefreshRuns = nullptr;
     QPushButton* btCloseRuns = nullptr;
+    QPushButton* btSaveChanges = nullptr;
     QCheckBox* cbCompareAsSets = nullptr;
     QString FReselect;  // the file to select once the list is read again
+    std::shared_ptr<const TRunComparison> FComparison;  // the last one shown in the grid
 
     TPostedCalls FAnswers;
     std::thread FWork;  // last: joined before the rest goes

@@ -852,11 +852,11 @@ void TUrlPage::btRunsClick()
     FRunsDialog->activateWindow();
 }
 
-void TUrlPage::ShowComparison(const TRunComparison& aComparison, unsigned aStamp)
+bool TUrlPage::ShowComparison(const TRunComparison& aComparison, unsigned aStamp)
 {
     if (aStamp != FGridStamp || IsRunning()) {
         AddToLog(Tr("Сравнение не показано: таблица за это время изменилась"), TClock::System().Now());
-        return;
+        return false;
     }
     auto marks = std::make_unique<TGridMarks>(aComparison);
     const int marked = marks->MarkedRowCount();
@@ -871,6 +871,7 @@ void TUrlPage::ShowComparison(const TRunComparison& aComparison, unsigned aStamp
         ShowOnlyChangedRows();
     if (marked == 0)
         FDialogs.ShowInformation(Tr("Строки таблицы не отличаются от сравниваемой проверки"));
+    return true;
 }
 
 void TUrlPage::cbOnlyChangedClick(bool)

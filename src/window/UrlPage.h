@@ -96,8 +96,9 @@ public:
     QString RunFileInWork() const;
     // Changes whenever the grid stops showing the run it showed.
     unsigned GridStamp() const { return FGridStamp; }
-    // Marks the changes over the grid when it still shows the run of aStamp.
-    void ShowComparison(const TRunComparison& aComparison, unsigned aStamp);
+    // Marks the changes over the grid when it still shows the run of aStamp;
+    // false when it does not (the comparison is then dropped).
+    bool ShowComparison(const TRunComparison& aComparison, unsigned aStamp);
     // The export's file dialog and report options, and its outcome's messages.
     TFileDialogRequest ExportFileRequest() const;
     bool ReportReasonColumn() const;

@@ -7,6 +7,7 @@
 #include "RunFileWriter.h"
 #include "TestHttpServer.h"
 #include "WindowFixture.h"
+#include "core/CodePage.h"
 #include "results/ResultMarks.h"
 #include "results/ResultsTable.h"
 #include "runs/StoredRunReport.h"
@@ -179,6 +180,17 @@ TEST_F(RunsDialogTest, CompareMarksTheChangedCellsWithOldAndNewUntilTheGridChang
             EXPECT_EQ(Cell(c.Row, c.Column, Qt::ToolTipRole), QString::fromUtf8(c.Hint));
         }
     }
+
+    // The changes as a file.
+    Dialogs.FileAnswers.push_back(Path("changes.csv"));
+    ASSERT_TRUE(Button(dialog, "btSaveChanges")->isEnabled());
+    Button(dialog, "btSaveChanges")->click();
+    Wait(dialog);
+    EXPECT_EQ(TCodePage::SystemDefault().Decode(ReadFile("changes.csv")),
+              QStringLiteral("URL;Правило;Было;Стало\r\n"
+                             "http://shop.test/1;Price;10;12\r\n"
+                             "http://shop.test/3;Код ответа;404;200\r\n"
+                             "http://shop.test/4;Код ответа;;200\r\n"));
 
     auto* grid = Find<QTableView>("vtURLs");
     ASSERT_TRUE(onlyChanged->isEnabled());
