@@ -1,5 +1,6 @@
 #include "compare/GridMarks.h"
 
+#include "core/RunModel.h"
 #include "core/Translate.h"
 #include "results/ResultsTable.h"
 
@@ -21,36 +22,44 @@ TGridMarks::TGridMarks(const TRunComparison& aComparison)
         if (url.GridNum == 0)
             continue;  // not in the grid
         if (url.OldNum == 0)
-            Add(url.GridNum, fcURL, Tr("нет в сравниваемой проверке"));
+            Add(url, fcURL, Tr("нет в сравниваемой проверке"));
         if (url.StatusChanged)
-            Add(url.GridNum, fcResponseCode, ChangeHint(url.OldStatus, url.NewStatus));
+            Add(url, fcResponseCode, ChangeHint(url.OldStatus, url.NewStatus));
         for (const TValueChange& value : url.Values) {
             const bool hasCell = value.NewRule >= 0
                                  && value.Position < aComparison.NewColumnCounts[size_t(value.NewRule)];
             const int column = hasCell ? firstColumn[size_t(value.NewRule)] + value.Position : fcResultCount;
             const QString hint = hasCell ? ChangeHint(value.Old, value.New)
                                          : value.Rule + QStringLiteral(": ") + ChangeHint(value.Old, value.New);
-            Add(url.GridNum, column, hint);
+            Add(url, column, hint);
         }
     }
 }
 
-void TGridMarks::Add(int aNum, int aColumn, const QString& aHint)
+void TGridMarks::Add(const TUrlChange& aChange, int aColumn, const QString& aHint)
 {
-    QString& hint = FRows[aNum][aColumn];
+    TRow& row = FRows[aChange.GridNum];
+    row.URL = aChange.URL;
+    QString& hint = row.Cells[aColumn];
     hint = hint.isEmpty() ? aHint : hint + QLatin1Char('\n') + aHint;
 }
 
-bool TGridMarks::RowMarked(int aNum) const
+const TGridMarks::TRow* TGridMarks::RowOf(const TURLTaskInfo& aEntry) const
 {
-    return FRows.count(aNum) != 0;
+    const auto row = FRows.find(aEntry.Num);
+    return row != FRows.end() && row->second.URL == aEntry.URL ? &row->second : nullptr;
 }
 
-QString TGridMarks::CellMark(int aNum, int aColumn) const
+bool TGridMarks::RowMarked(const TURLTaskInfo& aEntry) const
 {
-    const auto row = FRows.find(aNum);
-    if (row == FRows.end())
+    return RowOf(aEntry) != nullptr;
+}
+
+QString TGridMarks::CellMark(const TURLTaskInfo& aEntry, int aColumn) const
+{
+    const TRow* row = RowOf(aEntry);
+    if (!row)
         return QString();
-    const auto cell = row->second.find(aColumn);
-    return cell == row->second.end() ? QString() : cell->second;
+    const auto cell = row->Cells.find(aColumn);
+    return cell == row->Cells.end() ? QString() : cell->second;
 }

@@ -2,7 +2,9 @@
 // A comparison laid over the grid of its new run: per entry number, the cells
 // that differ from the old run with their hints "old → new", found by a hash
 // lookup while the grid paints. Value cells are the result columns a restore
-// of the new run builds (per rule as many as the most values a page gave).
+// of the new run builds (per rule as many as the most values a page gave). A
+// row is marked only while it shows the address the change is about, so a grid
+// numbered otherwise than the file never shows another URL's change.
 
 #include "compare/RunDiff.h"
 #include "results/ResultMarks.h"
@@ -15,15 +17,19 @@ class TGridMarks : public IResultMarks {
 public:
     explicit TGridMarks(const TRunComparison& aComparison);
 
-    bool RowMarked(int aNum) const override;
-    QString CellMark(int aNum, int aColumn) const override;
+    bool RowMarked(const TURLTaskInfo& aEntry) const override;
+    QString CellMark(const TURLTaskInfo& aEntry, int aColumn) const override;
     int MarkedRowCount() const { return int(FRows.size()); }
 
 private:
-    using TCells = std::unordered_map<int, QString>;  // grid column -> hint
-    void Add(int aNum, int aColumn, const QString& aHint);
+    struct TRow {
+        QString URL;
+        std::unordered_map<int, QString> Cells;  // grid column -> hint
+    };
+    void Add(const TUrlChange& aChange, int aColumn, const QString& aHint);
+    const TRow* RowOf(const TURLTaskInfo& aEntry) const;
 
-    std::unordered_map<int, TCells> FRows;
+    std::unordered_map<int, TRow> FRows;
 };
 
 // "old → new".

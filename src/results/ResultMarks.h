@@ -4,11 +4,13 @@
 
 #include <QString>
 
+class TURLTaskInfo;
+
 class IResultMarks {
 public:
     virtual ~IResultMarks() = default;
-    // Whether the row of entry aNum has anything marked.
-    virtual bool RowMarked(int aNum) const = 0;
+    // Whether the row of that entry has anything marked.
+    virtual bool RowMarked(const TURLTaskInfo& aEntry) const = 0;
     // The hint of a marked cell of that row ("old → new"); empty when the cell is not marked.
-    virtual QString CellMark(int aNum, int aColumn) const = 0;
+    virtual QString CellMark(const TURLTaskInfo& aEntry, int aColumn) const = 0;
 };

@@ -40,13 +40,13 @@ void TResultsTable::SetMarks(std::unique_ptr<IResultMarks> aMarks)
 
 bool TResultsTable::RowMarked(int aRow) const
 {
-    return FMarks && FMarks->RowMarked(RowTask(aRow)->Num);
+    return FMarks && FMarks->RowMarked(*RowTask(aRow));
 }
 
 TCellColour TResultsTable::ShownColour(int aRow, int aColumn) const
 {
     const TURLTaskInfo* task = RowTask(aRow);
-    if (FMarks && task && !FMarks->CellMark(task->Num, aColumn).isEmpty())
+    if (FMarks && task && !FMarks->CellMark(*task, aColumn).isEmpty())
         return TCellColour::Changed;
     return CellColour(task, aColumn);
 }
@@ -128,7 +128,7 @@ QString TResultsTable::Hint(int aRow, int aColumn) const
     if (task && task->TaskResults)
         lines << task->TaskResults->FailureReason();
     if (FMarks && task)
-        lines << FMarks->CellMark(task->Num, aColumn);
+        lines << FMarks->CellMark(*task, aColumn);
     lines.removeAll(QString());
     return lines.join(QLatin1Char('\n'));
 }

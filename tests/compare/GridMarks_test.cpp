@@ -44,6 +44,10 @@ TRunComparison Comparison()
 TEST(GridMarks, ChangedCellsCarryOldAndNew)
 {
     const TGridMarks marks(Comparison());
+    const auto entry = [](int aNum) {
+        return TURLTaskInfo(aNum == 4 ? QStringLiteral("http://a.test/gone") : QStringLiteral("http://a.test/%1").arg(aNum),
+                            aNum);
+    };
     const int title2 = FixedColumnCount + 1, price1 = FixedColumnCount + 2;
     const struct {
         int Num, Column;
@@ -60,10 +64,14 @@ TEST(GridMarks, ChangedCellsCarryOldAndNew)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Num << " / " << c.Column);
-        EXPECT_EQ(marks.CellMark(c.Num, c.Column), QString::fromUtf8(c.Hint));
+        EXPECT_EQ(marks.CellMark(entry(c.Num), c.Column), QString::fromUtf8(c.Hint));
     }
     EXPECT_EQ(marks.MarkedRowCount(), 3);
-    EXPECT_FALSE(marks.RowMarked(4));
+    EXPECT_FALSE(marks.RowMarked(entry(4)));
+    // A row of that number showing another address is not the changed one.
+    const TURLTaskInfo other(QStringLiteral("http://a.test/other"), 1);
+    EXPECT_FALSE(marks.RowMarked(other));
+    EXPECT_TRUE(marks.CellMark(other, FixedColumnCount + 1).isEmpty());
 }
 
 TEST(GridMarks, TheTableColoursAndHintsMarkedCellsUntilItsRowsChange)
