@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -79,16 +80,29 @@ double Median(std::vector<double> aValues)
     return aValues[aValues.size() / 2];
 }
 
-template <typename F>
-double MedianMs(F aWork)
+double ThreadCpuMs()
 {
-    std::vector<double> times;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Median wall time; aCpuMs gets the median processor time of this thread,
+// which the load of other programs changes less.
+template <typename F>
+double MedianMs(F aWork, double* aCpuMs = nullptr)
+{
+    std::vector<double> times, cpu;
     for (int i = 0; i < kRepeats; ++i) {
         QElapsedTimer timer;
+        const double cpuStart = ThreadCpuMs();
         timer.start();
         aWork();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpuStart);
     }
+    if (aCpuMs)
+        *aCpuMs = Median(cpu);
     return Median(times);
 }
 
@@ -107,13 +121,16 @@ int main(int argc, char** argv)
     for (const bool asSets : {false, true}) {
         TRunComparison result;
         QString error;
-        const double ms = MedianMs([&] {
-            if (!CompareRunFiles(oldFile, newFile, asSets, result, error))
-                std::fprintf(stderr, "%s\n", qPrintable(error));
-        });
-        std::printf("diff %s (both files read, compared): %.0f ms median of %d; %d URLs changed, %d values changed, "
-                    "%d added, %d removed, %d statuses\n",
-                    asSets ? "as sets    " : "by position", ms, kRepeats, result.Counts.ChangedURLs,
+        double cpuMs = 0;
+        const double ms = MedianMs(
+            [&] {
+                if (!CompareRunFiles(oldFile, newFile, asSets, result, error))
+                    std::fprintf(stderr, "%s\n", qPrintable(error));
+            },
+            &cpuMs);
+        std::printf("diff %s (both files read, compared): %.0f ms wall, %.0f ms processor, median of %d; %d URLs "
+                    "changed, %d values changed, %d added, %d removed, %d statuses\n",
+                    asSets ? "as sets    " : "by position", ms, cpuMs, kRepeats, result.Counts.ChangedURLs,
                     result.Counts.Changed, result.Counts.Added, result.Counts.Removed, result.Counts.StatusChanged);
         if (!asSets) {
             std::printf("  changes CSV: %.1f ms; grid marks: %.1f ms\n",
@@ -126,7 +143,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < kListedRuns; ++i)
         QFile::copy(i % 2 ? oldFile : newFile, listed.filePath(QStringLiteral("run-%1.sqlite").arg(i, 2, 10, QLatin1Char('0'))));
     size_t count = 0;
-    const double listMs = MedianMs([&] { count = ListRunFiles(listed.path()).size(); });
-    std::printf("runs listing: %zu files of %d URLs: %.1f ms median of %d\n", count, kURLs, listMs, kRepeats);
+    double listCpuMs = 0;
+    const double listMs = MedianMs([&] { count = ListRunFiles(listed.path()).size(); }, &listCpuMs);
+    std::printf("runs listing: %zu files of %d URLs: %.1f ms wall, %.1f ms processor, median of %d\n", count, kURLs,
+                listMs, listCpuMs, kRepeats);
     return 0;
 }
