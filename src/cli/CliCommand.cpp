@@ -39,8 +39,9 @@ QString CommandList(std::span<const TCliCommand> aCommands)
                 .arg(kProgram);
     text += QStringLiteral("\n\"%1 COMMAND --help\" describes the options of a command; the rule-set file\n"
                            "and the --rule syntax are described in docs/rule-sets.md.\n"
-                           "Exit codes: %2 success, %3 the work failed (a URL or the rule), %4 bad usage or input,\n"
-                           "%5 the results could not be written, %6 cancelled with Ctrl+C.\n")
+                           "Exit codes: %2 success, %3 the work failed (a URL or the rule) or, for diff, something\n"
+                           "changed, %4 bad usage or input, %5 the results could not be written, %6 cancelled\n"
+                           "with Ctrl+C.\n")
                 .arg(kProgram)
                 .arg(int(ecOk)).arg(int(ecFailed)).arg(int(ecUsage)).arg(int(ecWriteFailed)).arg(int(ecCancelled));
     return text;

@@ -3,7 +3,10 @@
 #include "cli/CliCommand.h"
 #include "cli/CliLanguage.h"
 #include "core/Translate.h"
+#include "cli/DiffCommand.h"
+#include "cli/ExportCommand.h"
 #include "cli/QueryCommand.h"
+#include "cli/RunsCommand.h"
 #include "cli/check/CheckCommand.h"
 #include "core/MemoryTuning.h"
 #include "net/CurlSession.h"
@@ -19,6 +22,9 @@ namespace {
 const TCliCommand kCommands[] = {
     {"query", "apply one extraction rule to one page and print its values", RunQueryCommand},
     {"check", "fetch a list of URLs, apply a rule set to every page, write a CSV report", RunCheckCommand},
+    {"runs", "list the stored runs of a folder, newest first", RunRunsCommand},
+    {"export", "write the report of a stored run", RunExportCommand},
+    {"diff", "compare two stored runs; exit 1 when anything changed", RunDiffCommand},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "core/UrlText.h"
 #include "results/CellNumber.h"
 
+#include "results/ResultMarks.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -57,6 +59,26 @@ int CompareValues(const TValueKey& x, const TValueKey& y)
 
 TResultsTable::TResultsTable(TURLTaskInfoList& aList) : FList(aList) {}
 
+TResultsTable::~TResultsTable() = default;
+
+void TResultsTable::SetMarks(std::unique_ptr<IResultMarks> aMarks)
+{
+    FMarks = std::move(aMarks);
+}
+
+bool TResultsTable::RowMarked(int aRow) const
+{
+    return FMarks && FMarks->RowMarked(*RowTask(aRow));
+}
+
+TCellColour TResultsTable::ShownColour(int aRow, int aColumn) const
+{
+    const TURLTaskInfo* task = RowTask(aRow);
+    if (FMarks && task && !FMarks->CellMark(*task, aColumn).isEmpty())
+        return TCellColour::Changed;
+    return CellColour(task, aColumn);
+}
+
 int TResultsTable::RowOfNum(int aNum) const
 {
     for (size_t i = 0; i < FRows.size(); ++i)
@@ -72,6 +94,7 @@ void TResultsTable::AppendRow(TURLTaskInfo* aTask)
 
 void TResultsTable::ClearRows()
 {
+    FMarks.reset();
     FRows.clear();
 }
 
@@ -91,7 +114,14 @@ QString TResultsTable::ColumnCaption(int aColumn) const
 
 void TResultsTable::SetResultColumns(const QStringList& aCaptions)
 {
+    FMarks.reset();
     FResultCaptions = aCaptions;
+}
+
+void TResultsTable::RemoveResultColumns()
+{
+    FMarks.reset();
+    FResultCaptions.clear();
 }
 
 QString TResultsTable::CellText(const TURLTaskInfo* aTask, int aColumn)
@@ -119,12 +149,16 @@ QString TResultsTable::ShownText(int aRow, int aColumn) const
 
 QString TResultsTable::Hint(int aRow, int aColumn) const
 {
-    const QString url = aColumn == fcURL ? ShownText(aRow, aColumn) : QString();
     const TURLTaskInfo* task = RowTask(aRow);
-    const QString reason = task && task->TaskResults ? task->TaskResults->FailureReason() : QString();
-    if (reason.isEmpty())
-        return url;
-    return url.isEmpty() ? reason : url + QLatin1Char('\n') + reason;
+    QStringList lines;
+    if (aColumn == fcURL)
+        lines << ShownText(aRow, aColumn);
+    if (task && task->TaskResults)
+        lines << task->TaskResults->FailureReason();
+    if (FMarks && task)
+        lines << FMarks->CellMark(*task, aColumn);
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
 }
 
 TCellColour TResultsTable::CellColour(const TURLTaskInfo* aTask, int aColumn)
@@ -222,6 +256,8 @@ std::vector<int> TResultsTable::GetEmptyResultNums() const
 
 void TResultsTable::DeleteURLNodes(const std::vector<int>& aNums)
 {
+    if (!aNums.empty())
+        FMarks.reset();
     const QSet<int> doomed = NumSet(aNums);
     std::vector<Row> kept;
     kept.reserve(FRows.size());

@@ -9,12 +9,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
-enum class TCellColour { None, Failed, Ok };
+class IResultMarks;
+
+enum class TCellColour { None, Failed, Ok, Changed };
 // The outcome colours as RGB.
 constexpr unsigned FailedRowRGB = 0xF5A5A5;  // 245, 165, 165
 constexpr unsigned OkCodeCellRGB = 0x0CCE6B;  // 12, 206, 107
+constexpr unsigned ChangedCellRGB = 0xFFD966;  // 255, 217, 102: a cell that differs from the compared run
 
 // The fixed columns of the grid, in their order; the result columns of the last
 // run follow them. FixedColumnCount is their number.
@@ -23,6 +27,7 @@ enum TFixedColumn : int { fcNum, fcURL, fcResponseCode, fcResultCount, FixedColu
 class TResultsTable {
 public:
     explicit TResultsTable(TURLTaskInfoList& aList);
+    ~TResultsTable();
 
     // The window told about bulk updates, run controls and the caption; none by default.
     void SetHost(IUrlListView* aHost) { FHost = aHost ? aHost : &FDefaultHost; }
@@ -41,7 +46,7 @@ public:
     int ColumnCount() const { return FixedColumnCount + int(FResultCaptions.size()); }
     QString ColumnCaption(int aColumn) const;  // fixed captions translated when asked
     void SetResultColumns(const QStringList& aCaptions);
-    void RemoveResultColumns() { FResultCaptions.clear(); }
+    void RemoveResultColumns();
     static QString FixedColumnSource(int aColumn);  // untranslated caption
 
     // Cells.
@@ -53,6 +58,14 @@ public:
     // the failure's class and reason.
     QString Hint(int aRow, int aColumn) const;
     static TCellColour CellColour(const TURLTaskInfo* aTask, int aColumn);
+    // The colour shown: a marked cell's, otherwise CellColour.
+    TCellColour ShownColour(int aRow, int aColumn) const;
+
+    // Marks over the grid (a comparison). They end when the rows or the result
+    // columns change: a new run, another run opened, rows deleted.
+    void SetMarks(std::unique_ptr<IResultMarks> aMarks);
+    const IResultMarks* Marks() const { return FMarks.get(); }
+    bool RowMarked(int aRow) const;
 
     // Sorting: every header click flips the direction; the first click sorts ascending.
     static int Compare(const TURLTaskInfo* a, const TURLTaskInfo* b, int aColumn);
@@ -89,4 +102,5 @@ private:
     int FSortColumn = -1;
     bool FAscending = false;  // the starting direction is descending
     unsigned FResultsVersion = 0;
+    std::unique_ptr<IResultMarks> FMarks;
 };

@@ -28,6 +28,7 @@ QVariant CellBackground(TCellColour aColour)
     switch (aColour) {
     case TCellColour::Failed: return QColor(QRgb(FailedRowRGB));
     case TCellColour::Ok: return QColor(QRgb(OkCodeCellRGB));
+    case TCellColour::Changed: return QColor(QRgb(ChangedCellRGB));
     case TCellColour::None: break;
     }
     return {};
@@ -64,10 +65,10 @@ QVariant TResultsModel::data(const QModelIndex& aIndex, int aRole) const
         return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     case Qt::TextAlignmentRole: return QVariant(CellAlignment(column));
-    case Qt::BackgroundRole: return CellBackground(TResultsTable::CellColour(FTable.RowTask(row), column));
+    case Qt::BackgroundRole: return CellBackground(FTable.ShownColour(row, column));
     case Qt::ForegroundRole:
-        // The outcome colours are light in any theme: their text stays dark.
-        if (TResultsTable::CellColour(FTable.RowTask(row), column) != TCellColour::None)
+        // The outcome and change colours are light in any theme: their text stays dark.
+        if (FTable.ShownColour(row, column) != TCellColour::None)
             return QColor(Qt::black);
         return {};
     default: return {};

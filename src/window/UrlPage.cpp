@@ -18,9 +18,15 @@
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/RunRestore.h"
+#include "compare/ChangesReport.h"
+#include "compare/GridMarks.h"
+#include "window/RunsDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <QApplication>
 #include <QClipboard>
@@ -71,10 +77,19 @@ TUrlPage::TUrlPage(TURLTaskInfoList& aURLList, std::function<const TScrapRuleSet
     CreateMenu();
     UpdateRunControls();
     UpdateURLsCaption();
+    // A comparison's hidden rows follow every new order and every new row.
+    const auto followRows = [this] {
+        ComparisonMayHaveEnded();
+        if (cbOnlyChanged->isChecked())
+            ShowOnlyChangedRows();
+    };
+    connect(FModel.get(), &QAbstractItemModel::modelReset, this, followRows);
+    connect(FModel.get(), &QAbstractItemModel::layoutChanged, this, followRows);
 }
 
 TUrlPage::~TUrlPage()
 {
+    FRunsDialog.reset();  // its thread's answers reach this page
     FSitemapLoad.reset();  // their threads post to this page
     FReportWrite.reset();
     StopRun();
@@ -127,12 +142,18 @@ void TUrlPage::CreateControls()
     btImportURLs4TXT = NewButton(this, "btImportURLs4TXT", "Импорт URL из txt...");
     btImportURLs4XML = NewButton(this, "btImportURLs4XML", "Импорт URL из xml...");
     btExport = NewButton(this, "btExport", "Экспорт...");
+    btRuns = NewButton(this, "btRuns", "Проверки...");
+    cbOnlyChanged = new QCheckBox(QStringLiteral("Только изменённые"), this);
+    cbOnlyChanged->setObjectName(QStringLiteral("cbOnlyChanged"));
+    cbOnlyChanged->setEnabled(false);
     connect(btRunRequests, &QPushButton::clicked, this, &TUrlPage::btRunRequestsClick);
     connect(btAbortRequests, &QPushButton::clicked, this, &TUrlPage::btAbortRequestsClick);
     connect(btInsertURLs4Clip, &QPushButton::clicked, this, &TUrlPage::btInsertURLs4ClipClick);
     connect(btImportURLs4TXT, &QPushButton::clicked, this, &TUrlPage::btImportURLs4TXTClick);
     connect(btImportURLs4XML, &QPushButton::clicked, this, &TUrlPage::btImportURLs4XMLClick);
     connect(btExport, &QPushButton::clicked, this, &TUrlPage::btExportClick);
+    connect(btRuns, &QPushButton::clicked, this, &TUrlPage::btRunsClick);
+    connect(cbOnlyChanged, &QCheckBox::toggled, this, &TUrlPage::cbOnlyChangedClick);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btRunRequests);
@@ -143,6 +164,9 @@ void TUrlPage::CreateControls()
     buttons->addWidget(btImportURLs4XML);
     buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btExport);
+    buttons->addSpacing(fontMetrics().height());
+    buttons->addWidget(btRuns);
+    buttons->addWidget(cbOnlyChanged);
     buttons->addStretch(1);
     FitButtonColumn();
 
@@ -187,7 +211,9 @@ void TUrlPage::CreateControls()
     setTabOrder(btInsertURLs4Clip, btImportURLs4TXT);
     setTabOrder(btImportURLs4TXT, btImportURLs4XML);
     setTabOrder(btImportURLs4XML, btExport);
-    setTabOrder(btExport, pcBottom);
+    setTabOrder(btExport, btRuns);
+    setTabOrder(btRuns, cbOnlyChanged);
+    setTabOrder(cbOnlyChanged, pcBottom);
 }
 
 QAction* TUrlPage::AddMenuAction(const char* aName, const char* aCaption, const QKeySequence& aShortcut,
@@ -398,19 +424,15 @@ void TUrlPage::btExportClick()
 {
     if (IsRunning() || IsExporting())
         return;
-    const QString settingsFile = FExeDir + QString::fromLatin1(SettingsFileName);
-    TExportChoice choice;
-    const QString fileName =
-        FDialogs.SaveExportFileName(ExportFileRequest(ReadExportChoice(settingsFile), FExeDir), choice);
+    TReportOptions options;
+    const QString fileName = AskExportTarget(options);
     if (fileName.isEmpty())
         return;
-    WriteExportChoice(settingsFile, StoredExport(choice));
     // The texts are taken now; the file is written on another thread.
     const int rows = FTable.RowCount();
-    const bool reason = FOptions.ReasonColumnInReport();
     btExport->setEnabled(false);
     FReportWrite = std::make_unique<TReportWriteThread>(
-        fileName, ReportSnapshot(FTable, FResultRules.get(), reason), ExportOptions(choice, reason),
+        fileName, ReportSnapshot(FTable, FResultRules.get(), options.ReasonColumn), options,
         [this, fileName, rows](bool bWritten, const QString& aReason) {
             FThreadAnswers.Post(
                 [this, fileName, rows, bWritten, aReason] { ExportDone(fileName, rows, bWritten, aReason); });
@@ -424,6 +446,24 @@ void TUrlPage::ExportDone(const QString& aFileName, int aRows, bool bWritten, co
     // stays available only as long as nothing disabled it.
     if (!IsRunning() && !IsImporting() && FExportable)
         btExport->setEnabled(true);
+    ReportExported(aFileName, aRows, bWritten, aReason);
+}
+
+QString TUrlPage::AskExportTarget(TReportOptions& aOptions)
+{
+    const QString settingsFile = FExeDir + QString::fromLatin1(SettingsFileName);
+    TExportChoice choice;
+    const QString fileName =
+        FDialogs.SaveExportFileName(ExportFileRequest(ReadExportChoice(settingsFile), FExeDir), choice);
+    if (fileName.isEmpty())
+        return fileName;
+    WriteExportChoice(settingsFile, StoredExport(choice));
+    aOptions = ExportOptions(choice, FOptions.ReasonColumnInReport());
+    return fileName;
+}
+
+void TUrlPage::ReportExported(const QString& aFileName, int aRows, bool bWritten, const QString& aReason)
+{
     if (!bWritten) {
         const QString message = Tr("Невозможно создать файл экспорта!");
         FDialogs.ShowError(aReason.isEmpty() ? message : message + QLatin1Char('\n') + aReason);
@@ -478,7 +518,7 @@ void TUrlPage::FitCaptions(int aFirst, int aLast)
 void TUrlPage::FitButtonColumn()
 {
     QPushButton* const all[] = {btRunRequests, btAbortRequests, btInsertURLs4Clip,
-                                btImportURLs4TXT, btImportURLs4XML, btExport};
+                                btImportURLs4TXT, btImportURLs4XML, btExport, btRuns};
     int width = 0;
     for (QPushButton* button : all)
         width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 2 * button->fontMetrics().height());
@@ -546,6 +586,7 @@ void TUrlPage::EndUpdate()
 {
     if (FModel->EndRowsUpdate())
         ApplySelectionFromTable(true);
+    ComparisonMayHaveEnded();
 }
 
 // A run's start, an import and a deletion come here: the grid no longer shows
@@ -553,6 +594,10 @@ void TUrlPage::EndUpdate()
 void TUrlPage::UpdateRunControls()
 {
     FExportable = false;
+    FGridRunFile.clear();
+    ++FGridStamp;
+    if (cbOnlyChanged)
+        ComparisonMayHaveEnded();
     RefreshRunButtons();
 }
 
@@ -628,6 +673,8 @@ const TProxies* TUrlPage::ProxyList() const
 void TUrlPage::RunStateChanged(bool bRunning)
 {
     UpdateRunControls();
+    if (!bRunning)
+        FGridRunFile = FJournal->FileName();
     emit RunningChanged(bRunning);
     if (bRunning)
         ShowLogPage();
@@ -656,6 +703,7 @@ void TUrlPage::RemoveResultColumns()
     SyncSelectionToTable();
     FModel->RemoveResultColumns();
     ApplySelectionFromTable(false);
+    ComparisonMayHaveEnded();
 }
 
 void TUrlPage::SetResultRules(const TScrapRuleSet* aRules)
@@ -669,6 +717,7 @@ void TUrlPage::SetResultColumns(const QStringList& aCaptions)
     FModel->SetResultColumns(aCaptions);
     FitCaptions(FixedColumnCount, FModel->columnCount() - 1);
     ApplySelectionFromTable(false);
+    ComparisonMayHaveEnded();
 }
 
 void TUrlPage::ResultsChanged(int aNum)
@@ -681,7 +730,10 @@ void TUrlPage::ResultsChanged(int aNum)
 
 void TUrlPage::RemoveURLsWithoutResults()
 {
+    // The end of a run hides them as its file says: the grid still shows that run.
+    const QString runFile = FGridRunFile;
     FTable.RemoveURLsWithoutResults();
+    FGridRunFile = runFile;
 }
 
 QString TUrlPage::CurrentUserAgent() const
@@ -713,15 +765,29 @@ void TUrlPage::JournalReport(const QString& aText, bool bWarning)
 void TUrlPage::RestoreLastRun()
 {
     const QString file = LatestRunFile(RunFolderPath(FExeDir));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        LoadRunFile(file, true);
+}
+
+bool TUrlPage::OpenRunFile(const QString& aFileName)
+{
+    return LoadRunFile(aFileName, false);
+}
+
+bool TUrlPage::LoadRunFile(const QString& aFileName, bool bStartup)
+{
+    const QString& file = aFileName;
+    if (IsRunning() || IsImporting()) {
+        FDialogs.ShowWarning(Tr("Во время проверки или импорта другую проверку открыть нельзя"));
+        return false;
+    }
     TStoredRun run;
     QString error;
     if (!ReadRunFile(file, run, error)) {
         const QString message = RunFileRefusal(file, error);
         AddToLog(message, TClock::System().Now());
         FDialogs.ShowWarning(message);
-        return;
+        return false;
     }
 
     // Asked before the entries move into the list.
@@ -740,8 +806,10 @@ void TUrlPage::RestoreLastRun()
     FTable.ResultsChanged();
     EndUpdate();
     UpdateURLsCaption();
-    AddToLog(FormatText(Tr("Восстановлена последняя проверка: %s"), {QDir::toNativeSeparators(file)}),
+    AddToLog(FormatText(bStartup ? Tr("Восстановлена последняя проверка: %s") : Tr("Открыта проверка: %s"),
+                        {QDir::toNativeSeparators(file)}),
              TClock::System().Now());
+    ++FGridStamp;
 
     FJournal->RememberLastRun(file, hasResults);
     // The grid as that run left it.
@@ -752,8 +820,9 @@ void TUrlPage::RestoreLastRun()
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
     SetExportEnabled(complete);
+    FGridRunFile = file;
     if (!canResume)
-        return;
+        return true;
 
     // Asked once the window shows the restored grid behind the question.
     auto rules = std::shared_ptr<TScrapRuleSet>(run.Rules.Clone());
@@ -770,6 +839,73 @@ void TUrlPage::RestoreLastRun()
         AddToLog(message, TClock::System().Now());
         FDialogs.ShowWarning(message);
     });
+    return true;
+}
+
+QString TUrlPage::GridRunFile() const
+{
+    return !FGridRunFile.isEmpty() && QFileInfo::exists(FGridRunFile) ? FGridRunFile : QString();
+}
+
+QString TUrlPage::RunFileInWork() const
+{
+    return IsRunning() ? FJournal->FileName() : QString();
+}
+
+void TUrlPage::btRunsClick()
+{
+    if (!FRunsDialog)
+        FRunsDialog = std::make_unique<TRunsDialog>(*this, FDialogs, RunFolderPath(FExeDir), this);
+    FRunsDialog->show();
+    FRunsDialog->raise();
+    FRunsDialog->activateWindow();
+}
+
+bool TUrlPage::ShowComparison(const TRunComparison& aComparison, unsigned aStamp)
+{
+    if (aStamp != FGridStamp || IsRunning()) {
+        AddToLog(Tr("Сравнение не показано: таблица за это время изменилась"), TClock::System().Now());
+        return false;
+    }
+    auto marks = std::make_unique<TGridMarks>(aComparison);
+    const int marked = marks->MarkedRowCount();
+    FTable.SetMarks(std::move(marks));
+    const TDateTime now = TClock::System().Now();
+    AddToLog(FormatText(Tr("Сравнение с проверкой %s:"), {QDir::toNativeSeparators(aComparison.OldFile)}), now);
+    for (const QString& line : ChangesSummary(aComparison).split(u'\n', Qt::SkipEmptyParts))
+        AddToLog(line, now);
+    cbOnlyChanged->setEnabled(true);
+    FModel->AllRowsChanged();
+    if (cbOnlyChanged->isChecked())
+        ShowOnlyChangedRows();
+    if (marked == 0)
+        FDialogs.ShowInformation(Tr("Строки таблицы не отличаются от сравниваемой проверки"));
+    return true;
+}
+
+void TUrlPage::cbOnlyChangedClick(bool)
+{
+    ShowOnlyChangedRows();
+}
+
+void TUrlPage::ShowOnlyChangedRows()
+{
+    const bool only = cbOnlyChanged->isChecked() && FTable.Marks();
+    for (int row = 0; row < FTable.RowCount(); ++row)
+        vtURLs->setRowHidden(row, only && !FTable.RowMarked(row));
+}
+
+// The table drops its marks when its rows or columns change; the toggle and
+// the hidden rows follow.
+void TUrlPage::ComparisonMayHaveEnded()
+{
+    if (FTable.Marks() || !cbOnlyChanged->isEnabled())
+        return;
+    const QSignalBlocker blocker(cbOnlyChanged);
+    cbOnlyChanged->setChecked(false);
+    cbOnlyChanged->setEnabled(false);
+    for (int row = 0; row < FTable.RowCount(); ++row)
+        vtURLs->setRowHidden(row, false);
 }
 
 void TUrlPage::changeEvent(QEvent* aEvent)

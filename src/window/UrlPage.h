@@ -29,6 +29,7 @@
 class IDialogs;
 class IOptionValues;
 class QAction;
+class QCheckBox;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -38,7 +39,10 @@ class TProxies;
 class TResultsModel;
 class TRunController;
 class TRunJournal;
+class TRunsDialog;
 class TScrapRuleSet;
+struct TFileDialogRequest;
+struct TRunComparison;
 
 // Where the page's log lines go (the event log page).
 using TLogSink = std::function<void(const QString& aText, TDateTime aTime)>;
@@ -80,6 +84,28 @@ public:
     // The run buttons follow the list and the current set; the export keeps its state.
     void RefreshRunButtons();
     TRunJournal& Journal() const { return *FJournal; }
+
+    // ---- earlier runs (the runs dialog) ----
+    // A run file into the grid as start-up restores the last one; refused
+    // with a box during a run. False when it was not opened.
+    bool OpenRunFile(const QString& aFileName);
+    // The run file whose results the grid shows unchanged; empty when the grid
+    // was changed since (an import, a deletion, a run started) or it is gone.
+    QString GridRunFile() const;
+    // The file the grid's run writes now; empty when no run goes on.
+    QString RunFileInWork() const;
+    // Changes whenever the grid stops showing the run it showed.
+    unsigned GridStamp() const { return FGridStamp; }
+    // Marks the changes over the grid when it still shows the run of aStamp;
+    // false when it does not (the comparison is then dropped).
+    bool ShowComparison(const TRunComparison& aComparison, unsigned aStamp);
+    // The export's file dialog and report options, and its outcome's messages.
+    // Asks for the export's file, format and encoding (the last choice is
+    // proposed and kept); empty when the user declined.
+    QString AskExportTarget(TReportOptions& aOptions);
+    void ReportExported(const QString& aFileName, int aRows, bool bWritten, const QString& aReason = QString());
+    TRunsDialog* RunsDialog() const { return FRunsDialog.get(); }
+    void btRunsClick();
 
     // ---- IUrlListView ----
     void BeginUpdate() override;
@@ -139,6 +165,10 @@ private:
     void SitemapPiece(const QStringList& aCandidates, int aDone, int aTotal);
     void SitemapDone(bool bOk, const QString& aError, bool bStopped);
     void btExportClick();
+    void cbOnlyChangedClick(bool bChecked);
+    void ShowOnlyChangedRows();
+    bool LoadRunFile(const QString& aFileName, bool bStartup);
+    void ComparisonMayHaveEnded();
     void ExportDone(const QString& aFileName, int aRows, bool bWritten, const QString& aReason);
     void miDeleteURLClick();
     void miOpenInBrowserClick();
@@ -174,6 +204,8 @@ private:
     QPushButton* btImportURLs4TXT = nullptr;
     QPushButton* btImportURLs4XML = nullptr;
     QPushButton* btExport = nullptr;
+    QPushButton* btRuns = nullptr;
+    QCheckBox* cbOnlyChanged = nullptr;
     QWidget* pProgress = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QTabWidget* pcBottom = nullptr;
@@ -183,6 +215,9 @@ private:
     bool FExportable = false;
 
     std::unique_ptr<TRunJournal> FJournal;
+    QString FGridRunFile;  // see GridRunFile
+    unsigned FGridStamp = 0;
+    std::unique_ptr<TRunsDialog> FRunsDialog;
 
     // What the sitemap import's and the export's threads hand to this page; it
     // outlives both threads.

@@ -23,6 +23,7 @@
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/RunRestore.h"
+#include "runs/StoredRunReport.h"
 #include "urls/UrlImport.h"
 
 #include <QCoreApplication>
@@ -153,17 +154,6 @@ bool AnyFailedURL(const TURLTaskInfoList& aList)
             return true;
     }
     return false;
-}
-
-// After Ctrl+C the report holds only the URLs that finished.
-int KeepFinishedRows(TResultsTable& aTable, const TURLTaskInfoList& aList)
-{
-    std::vector<int> unfinished;
-    for (int i = 0; i < aList.Count(); ++i)
-        if (!aList.At(i)->TaskResults)
-            unfinished.push_back(aList.At(i)->Num);
-    aTable.DeleteURLNodes(unfinished);
-    return aList.Count() - int(unfinished.size());
 }
 
 // The journal's reports: a failure once on standard error, its log lines with --verbose.
