@@ -21,6 +21,7 @@ const char* ModeName(TRunMode aMode)
     case TRunMode::rmSelectedURLs: return "selected";
     case TRunMode::rmErrorURLs: return "errors";
     case TRunMode::rmResume: return "resume";
+    case TRunMode::rmReapply: return "reapply";
     case TRunMode::rmAllURLs: break;
     }
     return "all";
@@ -64,6 +65,7 @@ void TRunJournal::Close()
     FInsertTask = {};
     FInsertValue = {};
     FInsertLog = {};
+    FInsertPage = {};
     FDb.reset();
     FLock.reset();
     FPendingLog.clear();
@@ -134,6 +136,12 @@ bool TRunJournal::PrepareStatements()
                                "finished_at, carried) VALUES (?, ?, ?, ?, ?, ?, ?)");
     FInsertValue = FDb->Prepare("INSERT OR IGNORE INTO task_values(num, rule_num, position, value) VALUES (?, ?, ?, ?)");
     FInsertLog = FDb->Prepare("INSERT INTO log(at, text) VALUES (?, ?)");
+    // A run of the first format, continued, has no pages table and keeps no pages.
+    if (FDb->QueryInt("PRAGMA user_version", 0) >= runfile::kPagesVersion)
+        FInsertPage = FDb->Prepare("INSERT OR REPLACE INTO pages(num, content_type, size, codec, body) "
+                                   "VALUES (?, ?, ?, ?, ?)");
+    else
+        FInsertPage = {};
     return FInsertTask.IsValid() && FInsertValue.IsValid() && FInsertLog.IsValid();
 }
 
@@ -160,12 +168,16 @@ bool TRunJournal::Create(const QString& aFileName, const TRunStartInfo& aStart)
 
 bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
 {
-    TSqliteStatement run = FDb->Prepare("INSERT INTO run(id, program, rule_set_name, mode, started_at) "
-                                        "VALUES (1, ?, ?, ?, ?)");
+    TSqliteStatement run = FDb->Prepare("INSERT INTO run(id, program, rule_set_name, mode, started_at, source) "
+                                        "VALUES (1, ?, ?, ?, ?, ?)");
     run.Bind(1, QStringLiteral("Tollmarsh " TOLLMARSH_VERSION));
     run.Bind(2, aStart.Rules ? aStart.Rules->Name : QString());
     run.Bind(3, QString::fromLatin1(ModeName(aStart.Mode)));
     run.Bind(4, aStart.StartTime);
+    if (aStart.SourceRun.isEmpty())
+        run.BindNull(5);
+    else
+        run.Bind(5, aStart.SourceRun);
     if (run.Step() != SQLITE_DONE)
         return false;
 
@@ -176,6 +188,7 @@ bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
         {"unique", Bool(s.UniqueResults)},              {"hide", Bool(s.HideURLsWithoutResults)},
         {"retries", QString::number(s.Retries)},        {"obey_robots", Bool(s.ObeyRobots)},
         {"headers", s.Headers.join(u'\n')},             {"cookie_file", s.CookieFile},
+        {"keep_pages", Bool(s.KeepPages)},
     };
     TSqliteStatement setting = FDb->Prepare("INSERT INTO settings(name, value) VALUES (?, ?)");
     for (const auto& [name, value] : settings) {
@@ -238,6 +251,8 @@ bool TRunJournal::WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bC
     FInsertTask.Reset();
     if (rc != SQLITE_DONE)
         return false;
+    if (results.KeptPage && !WritePage(aEntry.Num, *results.KeptPage))
+        return false;
     for (int i = 0; i < results.RulesResult.Count(); ++i) {
         const TScrapRuleResult& item = *results.RulesResult.Item(i);
         if (!item.RuleResult)
@@ -254,6 +269,20 @@ bool TRunJournal::WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bC
         }
     }
     return true;
+}
+
+bool TRunJournal::WritePage(int aNum, const TKeptPage& aPage)
+{
+    if (!FInsertPage.IsValid())
+        return true;
+    FInsertPage.Bind(1, aNum);
+    FInsertPage.Bind(2, aPage.ContentType);
+    FInsertPage.Bind(3, aPage.Size);
+    FInsertPage.Bind(4, QString::fromLatin1(runfile::kZstd));
+    FInsertPage.BindBlob(5, aPage.Packed);
+    const int rc = FInsertPage.Step();
+    FInsertPage.Reset();
+    return rc == SQLITE_DONE;
 }
 
 bool TRunJournal::FlushLog()

@@ -18,8 +18,9 @@ public:
 
     bool Read()
     {
+        FRun.FormatVersion = int(FDb.QueryInt("PRAGMA user_version", 0));
         return ReadRun() && ReadSettings() && ReadRules() && ReadURLs() && ReadTasks() && ReadValues()
-               && ReadLog();
+               && ReadLog() && ReadPageNums();
     }
     QString Problem() const { return FProblem; }
 
@@ -68,7 +69,26 @@ private:
         FRun.End = end == QLatin1String(runfile::kFinished)    ? TRunEnd::reFinished
                    : end == QLatin1String(runfile::kCancelled) ? TRunEnd::reCancelled
                                                                : TRunEnd::reInterrupted;
-        return true;
+        if (FRun.FormatVersion >= runfile::kPagesVersion) {
+            TSqliteStatement source;
+            if (!Query("SELECT source FROM run WHERE id = 1", source))
+                return false;
+            if (Next(source))
+                FRun.Source = source.Text(0);
+        }
+        return FProblem.isEmpty();
+    }
+
+    bool ReadPageNums()
+    {
+        if (FRun.FormatVersion < runfile::kPagesVersion)
+            return true;
+        TSqliteStatement pages;
+        if (!Query("SELECT num FROM pages", pages))
+            return false;
+        while (Next(pages))
+            FRun.PageNums.insert(int(pages.Int(0)));
+        return FProblem.isEmpty();
     }
 
     bool ReadSettings()
@@ -100,6 +120,8 @@ private:
                 s.Headers = value.isEmpty() ? QStringList() : value.split(u'\n');
             else if (name == u"cookie_file")
                 s.CookieFile = value;
+            else if (name == u"keep_pages")
+                s.KeepPages = value == u"1";
         }
         return FProblem.isEmpty();
     }
