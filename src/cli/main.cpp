@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 #include "cli/QueryCommand.h"
 #include "cli/check/CheckCommand.h"
+#include "cli/reapply/ReapplyCommand.h"
 #include "core/MemoryTuning.h"
 #include "net/CurlSession.h"
 
@@ -19,6 +20,7 @@ namespace {
 const TCliCommand kCommands[] = {
     {"query", "apply one extraction rule to one page and print its values", RunQueryCommand},
     {"check", "fetch a list of URLs, apply a rule set to every page, write a CSV report", RunCheckCommand},
+    {"reapply", "apply other rules to the pages a run file keeps, without fetching them", RunReapplyCommand},
 };
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace runfile {
 
 inline constexpr quint32 kApplicationId = 0x546D526E;  // "TmRn"
 inline constexpr int kFormatVersion = 2;
-// The first format with the pages table and the run's source column.
+// The first format with the pages table, the run's source column and the
+// reasons of failed tasks.
 inline constexpr int kPagesVersion = 2;
 inline constexpr const char* kExtension = ".sqlite";
 
@@ -45,7 +46,8 @@ CREATE TABLE urls(num INTEGER PRIMARY KEY, url TEXT NOT NULL, checked INTEGER NO
 CREATE TABLE tasks(
   num INTEGER PRIMARY KEY,
   outcome INTEGER NOT NULL, error_code INTEGER NOT NULL, error_text TEXT NOT NULL,
-  value_count INTEGER NOT NULL, finished_at INTEGER, carried INTEGER NOT NULL DEFAULT 0
+  value_count INTEGER NOT NULL, finished_at INTEGER, carried INTEGER NOT NULL DEFAULT 0,
+  failure_kind INTEGER NOT NULL DEFAULT 0, failure_text TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE task_values(
   num INTEGER NOT NULL, rule_num INTEGER NOT NULL, position INTEGER NOT NULL, value TEXT NOT NULL,

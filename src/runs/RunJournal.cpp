@@ -132,12 +132,16 @@ bool TRunJournal::OpenForWriting(const QString& aFileName)
 
 bool TRunJournal::PrepareStatements()
 {
-    FInsertTask = FDb->Prepare("INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
-                               "finished_at, carried) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    // A run of the first format, continued, has neither the reasons of failures nor a pages table.
+    const bool second = FDb->QueryInt("PRAGMA user_version", 0) >= runfile::kPagesVersion;
+    FInsertTask = FDb->Prepare(second ? "INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
+                                        "finished_at, carried, failure_kind, failure_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                      : "INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
+                                        "finished_at, carried) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    FTaskReasons = second;
     FInsertValue = FDb->Prepare("INSERT OR IGNORE INTO task_values(num, rule_num, position, value) VALUES (?, ?, ?, ?)");
     FInsertLog = FDb->Prepare("INSERT INTO log(at, text) VALUES (?, ?)");
-    // A run of the first format, continued, has no pages table and keeps no pages.
-    if (FDb->QueryInt("PRAGMA user_version", 0) >= runfile::kPagesVersion)
+    if (second)
         FInsertPage = FDb->Prepare("INSERT OR REPLACE INTO pages(num, content_type, size, codec, body) "
                                    "VALUES (?, ?, ?, ?, ?)");
     else
@@ -247,6 +251,10 @@ bool TRunJournal::WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bC
     else
         FInsertTask.Bind(6, aTime);
     FInsertTask.Bind(7, bCarried ? 1 : 0);
+    if (FTaskReasons) {
+        FInsertTask.Bind(8, int(results.FailureKind));
+        FInsertTask.Bind(9, results.FailureText);
+    }
     const int rc = FInsertTask.Step();
     FInsertTask.Reset();
     if (rc != SQLITE_DONE)

@@ -76,6 +76,7 @@ private:
     // continues the same run at the same time.
     std::unique_ptr<QLockFile> FLock;
     TSqliteStatement FInsertTask, FInsertValue, FInsertLog, FInsertPage;
+    bool FTaskReasons = false;  // the file's tasks table has the failure columns
     struct TPendingLine {
         QString Text;
         TDateTime Time;

@@ -161,7 +161,10 @@ private:
     bool ReadTasks()
     {
         TSqliteStatement tasks;
-        if (!Query("SELECT num, outcome, error_code FROM tasks", tasks))
+        const bool reasons = FRun.FormatVersion >= runfile::kPagesVersion;
+        if (!Query(reasons ? "SELECT num, outcome, error_code, failure_kind, failure_text FROM tasks"
+                           : "SELECT num, outcome, error_code FROM tasks",
+                   tasks))
             return false;
         while (Next(tasks)) {
             TURLTaskInfo* entry = FEntries.value(int(tasks.Int(0)));
@@ -170,6 +173,10 @@ private:
             entry->InitResults();
             entry->TaskResults->TaskResult = TURLTaskResult(tasks.Int(1) & 0xFF);
             entry->TaskResults->ErrorCode = int(tasks.Int(2));
+            if (reasons) {
+                entry->TaskResults->FailureKind = TFailureKind(std::clamp<qint64>(tasks.Int(3), fkNone, fkOther));
+                entry->TaskResults->FailureText = tasks.Text(4);
+            }
         }
         return FProblem.isEmpty();
     }

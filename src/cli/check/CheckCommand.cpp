@@ -17,7 +17,8 @@
 #include "engine/PageWorker.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
-#include "results/CsvReport.h"
+#include "reapply/Reapply.h"
+#include "results/Report.h"
 #include "results/ResultsTable.h"
 #include "runs/RunFolder.h"
 #include "runs/RunJournal.h"
@@ -130,6 +131,7 @@ TRunSettings SettingsOf(const TCheckOptions& aOptions)
     settings.ObeyRobots = aOptions.ObeyRobots;
     settings.Headers = aOptions.Headers;
     settings.CookieFile = aOptions.CookieFile;
+    settings.KeepPages = aOptions.KeepPages;
     return settings;
 }
 
@@ -191,16 +193,18 @@ struct TRunParts {
 int WriteCheckReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut, TRunParts& aParts,
                      bool bInterrupted, qint64 aElapsedMs)
 {
-    TReportEncoding encoding;
+    TReportOptions report;
     if (!aOptions.Encoding.isEmpty())
-        ParseReportEncoding(aOptions.Encoding, encoding);
+        ParseReportEncoding(aOptions.Encoding, report.Encoding);
+    if (!aOptions.Format.isEmpty())
+        ParseReportFormat(aOptions.Format, report.Format);
+    report.ReasonColumn = aOptions.ReasonColumn;
     const int finished = bInterrupted ? KeepFinishedRows(aParts.Table, aParts.URLs) : aParts.URLs.Count();
     const QString place = aOptions.OutFile.isEmpty() ? Tr("standard output") : aOptions.OutFile;
     QString error;
-    if (!WriteReport(aOptions.OutFile, aIo.Out,
-                     CsvReportBytes(aParts.Table, encoding.CodePage, encoding.ByteOrderMark,
-                                    aOptions.ReasonColumn),
-                     error)) {
+    QByteArray bytes;
+    if (!ReportBytes(ReportSnapshot(aParts.Table, aParts.RuleSet, report.ReasonColumn), report, bytes, error)
+        || !WriteReport(aOptions.OutFile, aIo.Out, bytes, error)) {
         aOut.Message(Tr("tollmarsh-cli check: the report cannot be written to %1: %2").arg(place, error));
         return ecWriteFailed;
     }
@@ -292,11 +296,47 @@ int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aO
     });
 }
 
+// reapply: the kept pages of a run file analysed again with other rules, into
+// a new run file beside it.
+int ReapplyChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut)
+{
+    RequireUsableEncoding(aOptions);
+    TScrapRuleSets sets;
+    std::unique_ptr<TScrapRuleSet> givenSet;
+    const TScrapRuleSet* ruleSet = nullptr;
+    if (!aOptions.RuleSpecs.isEmpty()) {
+        givenSet = RuleSetFromSpecs(aOptions);
+        ruleSet = givenSet.get();
+    } else {
+        ruleSet = &LoadRuleSetFile(sets, aOptions);
+    }
+    RequireReadableFile(aOptions.ReapplyFile, "run file");
+
+    TURLTaskInfoList urls;
+    TReapplyPlan plan;
+    QString error;
+    if (!PrepareReapply(aOptions.ReapplyFile, urls, plan, error))
+        throw TBadInput(Tr("the rules cannot be applied again to %1: %2").arg(aOptions.ReapplyFile, error));
+    TResultsTable table(urls);
+    for (int i = 0; i < urls.Count(); ++i)
+        table.AppendRow(urls.At(i));
+    const TProxies proxies;
+    TConsoleDialogs dialogs(aOut);
+    TRunJournal journal(QFileInfo(aOptions.ReapplyFile).absolutePath(), JournalReport(aOut));
+    TRunParts parts{urls, table, ruleSet, plan.Settings, proxies, dialogs, journal};
+    if (const QString notice = ReapplyNotice(plan); !notice.isEmpty())
+        aOut.Message(notice);
+    return RunAndReport(aOptions, aIo, aOut, parts,
+                        [&](TRunController& aController) { return StartReapply(aController, plan, *ruleSet); });
+}
+
 int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
 {
     TConsoleOutput out(aIo.Err, aOptions.Verbose, IsTerminalStderr(aIo.Err), aOptions.Quiet);
     if (!aOptions.ResumeFile.isEmpty())
         return ResumeChecked(aOptions, aIo, out);
+    if (!aOptions.ReapplyFile.isEmpty())
+        return ReapplyChecked(aOptions, aIo, out);
     const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
 
     // Everything that can refuse the run is checked before the first request.
@@ -356,6 +396,16 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
 
 }  // namespace
 
+int RunCheckedCommand(const char* aCommand, const TCheckOptions& aOptions, TCliIo& aIo)
+{
+    try {
+        return RunChecked(aOptions, aIo);
+    } catch (const TBadInput& bad) {
+        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli %1: %2").arg(QString::fromLatin1(aCommand), bad.Text));
+        return bad.Code;
+    }
+}
+
 int RunCheckCommand(const QStringList& aArgs, TCliIo& aIo)
 {
     ApplyCliLanguage(LangOption(aArgs));
@@ -369,10 +419,5 @@ int RunCheckCommand(const QStringList& aArgs, TCliIo& aIo)
         WriteText(aIo.Out, CheckUsageText());
         return ecOk;
     }
-    try {
-        return RunChecked(options, aIo);
-    } catch (const TBadInput& bad) {
-        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli check: %1").arg(bad.Text));
-        return bad.Code;
-    }
+    return RunCheckedCommand("check", options, aIo);
 }

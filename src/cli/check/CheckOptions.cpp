@@ -104,6 +104,8 @@ const std::vector<TCliOption>& CheckOptionTable()
                            "crash) or not: only its URLs without results are fetched, with its\n"
                            "own rules and settings, and the report is that of the whole run;\n"
                            "only --out, --encoding, --proxies, --lang, --quiet, --verbose go with it"},
+        {"keep-pages", nullptr, "keep every page that answers 200 in the run file, compressed, so that\n"
+                                "tollmarsh-cli reapply can apply other rules to it without fetching"},
     };
     return options;
 }
@@ -140,7 +142,7 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         // The run's own URLs, rules and settings are used: nothing may override them.
         for (const char* other : {"urls", "rules", "rule", "set", "save-rules", "threads", "delay", "user-agent",
                                   "use-proxies", "unique", "all", "hide-empty", "journal", "retries",
-                                  "obey-robots", "header", "cookies"}) {
+                                  "obey-robots", "header", "cookies", "keep-pages"}) {
             if (args.Has(QString::fromLatin1(other))) {
                 aError = Tr("--resume continues a run with its own URLs, rules and settings: --%1 cannot be "
                             "given with it")
@@ -201,6 +203,7 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return false;
     }
     aOptions.ObeyRobots = args.Has("obey-robots");
+    aOptions.KeepPages = args.Has("keep-pages");
     aOptions.ReasonColumn = args.Has("reason-column");
     aOptions.Headers = args.Values("header");
     if (!CheckHeaderOptions(aOptions.Headers, aError))

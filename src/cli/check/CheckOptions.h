@@ -32,6 +32,9 @@ struct TCheckOptions {
     QString JournalFile;    // --journal: the run file; empty: a new file in "runs" beside the program
     QString ResumeFile;     // --resume: continue the run of this run file with its own URLs, rules and settings
     bool Help = false;
+    bool KeepPages = false;  // --keep-pages: pages that answer 200 are kept in the run file
+    QString Format;          // the report's format, a name of ReportFormatNames(); empty: csv
+    QString ReapplyFile;     // reapply: the run file whose kept pages are analysed again
 };
 
 // A row number of the User-Agent table picks that row's text; anything else is
