@@ -2,7 +2,12 @@
 
 #include "core/Translate.h"
 #include "reapply/StoredPageWorker.h"
+#include "runs/RunFileCheck.h"
+#include "runs/RunFileFormat.h"
+#include "runs/SqliteDb.h"
 #include "runs/StoredPages.h"
+
+#include <sqlite3.h>
 
 bool PrepareReapply(const QString& aRunFile, TURLTaskInfoList& aList, TReapplyPlan& aPlan, QString& aError)
 {
@@ -53,4 +58,22 @@ bool RunFileKeepsPages(const QString& aRunFile)
     TStoredPages pages;
     QString error;
     return pages.Open(aRunFile, error) && pages.HasPages();
+}
+
+QString PagesRunFile(const QString& aRunFile)
+{
+    if (aRunFile.isEmpty())
+        return {};
+    if (RunFileKeepsPages(aRunFile))
+        return aRunFile;
+    if (!RunFileHeaderProblem(aRunFile).isEmpty())
+        return {};
+    TSqliteDb db;
+    if (!db.Open(aRunFile, false, false) || db.QueryInt("PRAGMA user_version", 0) < runfile::kPagesVersion)
+        return {};
+    TSqliteStatement run = db.Prepare("SELECT source FROM run WHERE id = 1");
+    if (!run.IsValid() || run.Step() != SQLITE_ROW || run.IsNull(0))
+        return {};
+    const QString source = run.Text(0);
+    return source != aRunFile && RunFileKeepsPages(source) ? source : QString();
 }

@@ -47,3 +47,9 @@ QString ReapplyNotice(const TReapplyPlan& aPlan);
 // Whether the run file keeps pages that can be analysed again (cheap: reads
 // one count, no page).
 bool RunFileKeepsPages(const QString& aRunFile);
+
+// The run file whose pages rules can be applied to again for the run of
+// aRunFile: that file when it keeps pages, else the source of a
+// re-application when that one still does; empty otherwise. So rules can be
+// changed and applied again and again after one fetching run.
+QString PagesRunFile(const QString& aRunFile);

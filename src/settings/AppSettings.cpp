@@ -58,6 +58,7 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.CookieFile = ini.ReadString(Section, QStringLiteral("cookie-file"), s.CookieFile);
     s.ReasonColumn = ini.ReadBool(Section, QStringLiteral("reason-column"), s.ReasonColumn);
     s.TesterSize = ini.ReadString(Section, QString::fromLatin1(TesterSizeKey), s.TesterSize);
+    s.KeepPages = ini.ReadBool(Section, QStringLiteral("keep-pages"), s.KeepPages);
     return s;
 }
 
@@ -112,6 +113,7 @@ TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMar
     add(TOption::RequestHeaders, "request-headers", HeadersText(v.RequestHeaders));
     add(TOption::CookieFile, "cookie-file", v.CookieFile);
     add(TOption::ReasonColumn, "reason-column", Bool(v.ReasonColumn));
+    add(TOption::KeepPages, "keep-pages", Bool(v.KeepPages));
     writes.append({QStringLiteral("ruleset-ndx"), QString::number(aRuleSetNdx)});
     return writes;
 }

@@ -33,6 +33,7 @@ struct TStoredSettings {
     QString CookieFile;
     bool ReasonColumn = false;
     QString TesterSize;  // "tester-size": see TWindowSize
+    bool KeepPages = true;  // "keep-pages"
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -42,7 +43,7 @@ TStoredSettings ReadStoredSettings(const QString& sFileName);
 enum class TOption {
     MaxThreads, PreDelay, UserAgent, CustomUserAgent, Lang,
     ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults,
-    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, Count
+    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, KeepPages, Count
 };
 
 class TChangedMarks {
@@ -72,6 +73,7 @@ struct TOptionValues {
     QStringList RequestHeaders;
     QString CookieFile;
     bool ReasonColumn = false;
+    bool KeepPages = true;
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order

@@ -130,6 +130,8 @@ private:
 
     void btRunRequestsClick();
     void btAbortRequestsClick();
+    void btReapplyClick();
+    bool ReapplyEnabled() const;
     void btInsertURLs4ClipClick();
     QString AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress = false);
     void btImportURLs4TXTClick();
@@ -169,6 +171,7 @@ private:
     QTableView* vtURLs = nullptr;
     QPushButton* btRunRequests = nullptr;
     QPushButton* btAbortRequests = nullptr;
+    QPushButton* btReapply = nullptr;
     QPushButton* btInsertURLs4Clip = nullptr;
     QPushButton* btImportURLs4TXT = nullptr;
     QPushButton* btImportURLs4XML = nullptr;
@@ -180,6 +183,8 @@ private:
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
     // The grid shows the results of a finished, not cancelled run.
     bool FExportable = false;
+    // The run file whose kept pages the grid's run can analyse again; empty: none.
+    QString FPagesRun;
 
     std::unique_ptr<TRunJournal> FJournal;
 
