@@ -80,3 +80,28 @@ bool ReadStoredPage(const QString& aFileName, int aNum, TStoredPage& aPage, QStr
     TStoredPages pages;
     return pages.Open(aFileName, aError) && pages.Read(aNum, aPage, aError);
 }
+
+int TStoredPages::NumOf(const QString& aURL)
+{
+    std::lock_guard lock(FLock);
+    if (!FDb)
+        return 0;
+    TSqliteStatement url = FDb->Prepare("SELECT num FROM urls WHERE url = ? ORDER BY num LIMIT 1");
+    if (!url.IsValid())
+        return 0;
+    url.Bind(1, aURL);
+    return url.Step() == SQLITE_ROW ? int(url.Int(0)) : 0;
+}
+
+bool ReadStoredPageOf(const QString& aFileName, const QString& aURL, TStoredPage& aPage, QString& aError)
+{
+    TStoredPages pages;
+    if (!pages.Open(aFileName, aError))
+        return false;
+    const int num = pages.NumOf(aURL);
+    if (num == 0) {
+        aError = Tr("этого адреса нет в проверке");
+        return false;
+    }
+    return pages.Read(num, aPage, aError);
+}

@@ -30,11 +30,15 @@ public:
     // cannot be read or unpacked.
     bool Read(int aNum, TStoredPage& aPage, QString& aError);
     bool HasPages();
+    // The number of the URL entry with exactly this address; 0 when none.
+    int NumOf(const QString& aURL);
 
 private:
     std::mutex FLock;
     std::unique_ptr<TSqliteDb> FDb;
 };
 
-// One page of a run file (the rule tester's load).
+// One page of a run file (the rule tester's load), by number or by the
+// address of its URL entry.
 bool ReadStoredPage(const QString& aFileName, int aNum, TStoredPage& aPage, QString& aError);
+bool ReadStoredPageOf(const QString& aFileName, const QString& aURL, TStoredPage& aPage, QString& aError);

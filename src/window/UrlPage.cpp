@@ -671,7 +671,7 @@ void TUrlPage::RunStateChanged(bool bRunning)
 {
     UpdateRunControls();
     if (!bRunning) {
-        FPagesRun = PagesRunFile(FJournal->FileName());
+        FPagesRun = ::PagesRunFile(FJournal->FileName());
         RefreshRunButtons();
     }
     emit RunningChanged(bRunning);
@@ -791,7 +791,7 @@ void TUrlPage::RestoreLastRun()
     if (complete && run.Settings.HideURLsWithoutResults)
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
-    FPagesRun = PagesRunFile(file);
+    FPagesRun = ::PagesRunFile(file);
     RefreshRunButtons();
     SetExportEnabled(complete);
     if (!canResume)

@@ -80,6 +80,8 @@ public:
     // The run buttons follow the list and the current set; the export keeps its state.
     void RefreshRunButtons();
     TRunJournal& Journal() const { return *FJournal; }
+    // The run file whose kept pages the grid's run can analyse again; empty: none.
+    QString PagesRunFile() const { return FPagesRun; }
 
     // ---- IUrlListView ----
     void BeginUpdate() override;
