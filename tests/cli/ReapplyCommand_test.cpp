@@ -6,38 +6,18 @@
 #include "cli/reapply/ReapplyCommand.h"
 #include "runs/StoredRun.h"
 
+#include "CommandRun.h"
 #include "TestFolder.h"
 #include "TestHttpServer.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TRun {
-    int Code = -1;
-    QByteArray Out;
-    QString Err;
-};
-
-TRun Command(int (*aCommand)(const QStringList&, TCliIo&), const QStringList& aArgs)
-{
-    QBuffer in, out, err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliIo io{in, out, err};
-    TRun run;
-    run.Code = aCommand(aArgs, io);
-    run.Out = out.data();
-    run.Err = QString::fromUtf8(err.data());
-    return run;
-}
-
-TRun Check(const QStringList& aArgs) { return Command(RunCheckCommand, aArgs); }
-TRun Reapply(const QStringList& aArgs) { return Command(RunReapplyCommand, aArgs); }
+TRun Check(const QStringList& aArgs) { return RunCommand(RunCheckCommand, aArgs); }
+TRun Reapply(const QStringList& aArgs) { return RunCommand(RunReapplyCommand, aArgs); }
 
 const char kRuleSets[] =
     "[{\"name\":\"Titles\",\"rules\":[{\"name\":\"Title\",\"qtype\":2,\"query\":\"title\",\"attr\":\"\",\"etype\":0}]},"

@@ -112,6 +112,45 @@ const std::vector<TCliOption>& CheckOptionTable()
 
 }  // namespace
 
+bool ReadRuleAndReportOptions(const TCliArgs& aArgs, TCheckOptions& aOptions, QString& aError)
+{
+    aOptions.RulesFile = aArgs.Value("rules");
+    aOptions.SetName = aArgs.Value("set");
+    aOptions.RuleSpecs = aArgs.Values("rule");
+    aOptions.OutFile = aArgs.Value("out");
+    aOptions.Format = aArgs.Value("format");
+    aOptions.Encoding = aArgs.Value("encoding");
+    aOptions.ReasonColumn = aArgs.Has("reason-column");
+    aOptions.Language = aArgs.Value("lang").toLower();
+    aOptions.Quiet = aArgs.Has("quiet");
+    aOptions.Verbose = aArgs.Has("verbose");
+    if (aArgs.Has("rule") && aArgs.Has("rules")) {
+        aError = Tr("--rule and --rules exclude each other: give the rules on the command line "
+                                "or in a rule-set file");
+        return false;
+    }
+    if (aArgs.Has("quiet") && aArgs.Has("verbose")) {
+        aError = Tr("--quiet and --verbose exclude each other");
+        return false;
+    }
+    if (aArgs.Has("lang") && aOptions.Language != u"ru" && aOptions.Language != u"en") {
+        aError = Tr("--lang must be ru or en, not \"%1\"").arg(aArgs.Value("lang"));
+        return false;
+    }
+    TReportFormat format;
+    if (aArgs.Has("format") && !ParseReportFormat(aOptions.Format, format)) {
+        aError = Tr("--format must be one of %1, not \"%2\"").arg(ReportFormatNames().join(", "), aOptions.Format);
+        return false;
+    }
+    TReportEncoding encoding;
+    if (aArgs.Has("encoding") && !ParseReportEncoding(aOptions.Encoding, encoding)) {
+        aError = Tr("--encoding must be one of %1, not \"%2\"")
+                     .arg(ReportEncodingNames().join(", "), aOptions.Encoding);
+        return false;
+    }
+    return true;
+}
+
 bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QString& aError)
 {
     const TCliArgs args(aArgs, CheckOptionTable());
@@ -124,18 +163,10 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return true;
 
     aOptions.UrlsFile = args.Value("urls");
-    aOptions.RulesFile = args.Value("rules");
-    aOptions.SetName = args.Value("set");
-    aOptions.RuleSpecs = args.Values("rule");
     aOptions.SaveRulesFile = args.Value("save-rules");
     aOptions.ProxiesFile = args.Value("proxies");
-    aOptions.OutFile = args.Value("out");
     aOptions.UseProxies = args.Has("use-proxies");
     aOptions.HideURLsWithoutResults = args.Has("hide-empty");
-    aOptions.Verbose = args.Has("verbose");
-    aOptions.Quiet = args.Has("quiet");
-    aOptions.Encoding = args.Value("encoding");
-    aOptions.Language = args.Value("lang").toLower();
     aOptions.JournalFile = args.Value("journal");
     aOptions.ResumeFile = args.Value("resume");
     if (args.Has("resume")) {
@@ -160,27 +191,10 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return false;
     }
     aOptions.Unique = !args.Has("all");
-    if (args.Has("rule") && args.Has("rules")) {
-        aError = Tr("--rule and --rules exclude each other: give the rules on the command line "
-                                "or in a rule-set file");
+    if (!ReadRuleAndReportOptions(args, aOptions, aError))
         return false;
-    }
     if (args.Has("save-rules") && !args.Has("rule")) {
         aError = Tr("--save-rules writes the rules given with --rule; none is given");
-        return false;
-    }
-    if (args.Has("quiet") && args.Has("verbose")) {
-        aError = Tr("--quiet and --verbose exclude each other");
-        return false;
-    }
-    if (args.Has("lang") && aOptions.Language != u"ru" && aOptions.Language != u"en") {
-        aError = Tr("--lang must be ru or en, not \"%1\"").arg(args.Value("lang"));
-        return false;
-    }
-    TReportEncoding encoding;
-    if (args.Has("encoding") && !ParseReportEncoding(aOptions.Encoding, encoding)) {
-        aError = Tr("--encoding must be one of %1, not \"%2\"")
-                     .arg(ReportEncodingNames().join(", "), aOptions.Encoding);
         return false;
     }
 
@@ -204,7 +218,6 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
     }
     aOptions.ObeyRobots = args.Has("obey-robots");
     aOptions.KeepPages = args.Has("keep-pages");
-    aOptions.ReasonColumn = args.Has("reason-column");
     aOptions.Headers = args.Values("header");
     if (!CheckHeaderOptions(aOptions.Headers, aError))
         return false;

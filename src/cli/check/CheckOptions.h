@@ -41,6 +41,14 @@ struct TCheckOptions {
 // the text itself. The custom row has no text of its own.
 bool ResolveUserAgent(const QString& aValue, QString& aUserAgent, QString& aError);
 
+class TCliArgs;
+
+// The options check and reapply share: the rules (--rules, --set, --rule),
+// the report (--out, --format, --encoding, --reason-column) and the console
+// (--lang, --quiet, --verbose); a command's table may lack some. False with a
+// message when they contradict each other or a name is unknown.
+bool ReadRuleAndReportOptions(const TCliArgs& aArgs, TCheckOptions& aOptions, QString& aError);
+
 // Reads the arguments that follow "check". False with a message on bad usage.
 bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QString& aError);
 

@@ -5,7 +5,6 @@
 #include "cli/check/CheckCommand.h"
 #include "cli/check/CheckOptions.h"
 #include "core/Translate.h"
-#include "results/ReportFormat.h"
 
 namespace {
 
@@ -47,41 +46,7 @@ bool ParseReapplyOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStr
         aError = Tr("the run file is required: tollmarsh-cli reapply RUNFILE ...");
         return false;
     }
-    aOptions.RulesFile = args.Value("rules");
-    aOptions.SetName = args.Value("set");
-    aOptions.RuleSpecs = args.Values("rule");
-    aOptions.OutFile = args.Value("out");
-    aOptions.Format = args.Value("format");
-    aOptions.Encoding = args.Value("encoding");
-    aOptions.ReasonColumn = args.Has("reason-column");
-    aOptions.Language = args.Value("lang").toLower();
-    aOptions.Quiet = args.Has("quiet");
-    aOptions.Verbose = args.Has("verbose");
-    if (args.Has("rule") && args.Has("rules")) {
-        aError = Tr("--rule and --rules exclude each other: give the rules on the command line "
-                    "or in a rule-set file");
-        return false;
-    }
-    if (args.Has("quiet") && args.Has("verbose")) {
-        aError = Tr("--quiet and --verbose exclude each other");
-        return false;
-    }
-    if (args.Has("lang") && aOptions.Language != u"ru" && aOptions.Language != u"en") {
-        aError = Tr("--lang must be ru or en, not \"%1\"").arg(args.Value("lang"));
-        return false;
-    }
-    TReportFormat format;
-    if (args.Has("format") && !ParseReportFormat(aOptions.Format, format)) {
-        aError = Tr("--format must be one of %1, not \"%2\"").arg(ReportFormatNames().join(", "), aOptions.Format);
-        return false;
-    }
-    TReportEncoding encoding;
-    if (args.Has("encoding") && !ParseReportEncoding(aOptions.Encoding, encoding)) {
-        aError = Tr("--encoding must be one of %1, not \"%2\"")
-                     .arg(ReportEncodingNames().join(", "), aOptions.Encoding);
-        return false;
-    }
-    return true;
+    return ReadRuleAndReportOptions(args, aOptions, aError);
 }
 
 QString ReapplyUsageText()
