@@ -63,6 +63,9 @@ CREATE TABLE pages(
 // The one codec of the pages table's bodies.
 inline constexpr const char* kZstd = "zstd";
 
+// The mode of a re-application of rules to the pages of another run.
+inline constexpr const char* kReapplyMode = "reapply";
+
 // end_state values; NULL while the run is going on or was interrupted.
 inline constexpr const char* kFinished = "finished";
 inline constexpr const char* kCancelled = "cancelled";

@@ -21,7 +21,7 @@ const char* ModeName(TRunMode aMode)
     case TRunMode::rmSelectedURLs: return "selected";
     case TRunMode::rmErrorURLs: return "errors";
     case TRunMode::rmResume: return "resume";
-    case TRunMode::rmReapply: return "reapply";
+    case TRunMode::rmReapply: return runfile::kReapplyMode;
     case TRunMode::rmAllURLs: break;
     }
     return "all";

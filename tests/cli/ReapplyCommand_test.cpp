@@ -7,6 +7,7 @@
 #include "runs/StoredRun.h"
 
 #include "CommandRun.h"
+#include "RunFileFixture.h"
 #include "TestFolder.h"
 #include "TestHttpServer.h"
 
@@ -130,6 +131,15 @@ TEST_F(ReapplyCommandTest, RefusalsExitWithTwoAndSayWhy)
         EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Said))) << run.Err.toStdString();
         EXPECT_TRUE(run.Out.isEmpty());
     }
+    // A re-application stopped in the middle is applied again, not continued by fetching.
+    TJournalledRun stopped(dir.FilePath("stopped"));
+    stopped.AddURLs(2);
+    stopped.Start({1, 2}, TRunMode::rmReapply);
+    stopped.Finish(1);
+    const TRun resumed = Check({"--resume", stopped.Journal.FileName(), "--lang", "en"});
+    EXPECT_EQ(resumed.Code, ecUsage);
+    EXPECT_TRUE(resumed.Err.contains("tollmarsh-cli reapply")) << resumed.Err.toStdString();
+
     const TRun help = Reapply({"--help"});
     EXPECT_EQ(help.Code, ecOk);
     for (const char* option : {"--rules", "--set", "--rule", "--out", "--format", "--encoding"})

@@ -7,6 +7,7 @@
 #include "RunFileFixture.h"
 #include "reapply/Reapply.h"
 #include "runs/RunJournal.h"
+#include "runs/RunRestore.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,21 @@ TEST_F(ReapplyTest, FilesWithoutKeptPagesAreRefusedAndTheListStays)
         ASSERT_EQ(urls.Count(), 1);
         EXPECT_EQ(urls.At(0)->URL, QStringLiteral("http://keep.test/"));
     }
+}
+
+// A re-application stopped by a kill has URLs left, but fetching them would
+// not be a re-application: it is not offered for continuing.
+TEST(ReapplyResume, AnInterruptedReapplicationIsNotContinuedByFetching)
+{
+    TTestFolder folder;
+    TJournalledRun run(folder.FilePath("runs"));
+    run.AddURLs(2);
+    run.Start({1, 2}, TRunMode::rmReapply);
+    run.Finish(1);
+    TStoredRun stored;
+    QString error;
+    ASSERT_TRUE(ReadRunFile(run.Journal.FileName(), stored, error)) << error.toStdString();
+    EXPECT_EQ(stored.UnfinishedNums(), std::vector<int>{2});
+    EXPECT_TRUE(IsReapplication(stored));
+    EXPECT_FALSE(CanResume(stored));
 }

@@ -213,7 +213,7 @@ int WriteCheckReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput&
                          .arg(place)
                          .arg(finished)
                          .arg(aParts.URLs.Count()));
-        if (!aParts.Journal.FileName().isEmpty())
+        if (!aParts.Journal.FileName().isEmpty() && aOptions.ReapplyFile.isEmpty())
             aOut.Message(Tr("the run continues with: tollmarsh-cli check --resume %1").arg(aParts.Journal.FileName()));
         return ecCancelled;
     }
@@ -260,6 +260,10 @@ int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aO
     QString error;
     if (!ReadRunFile(aOptions.ResumeFile, run, error))
         throw TBadInput(RunFileRefusal(aOptions.ResumeFile, error));
+    if (IsReapplication(run) && run.End == TRunEnd::reInterrupted && !run.UnfinishedNums().empty())
+        throw TBadInput(Tr("%1 applied rules again to the pages of %2 and is not continued by fetching: "
+                           "apply them again with tollmarsh-cli reapply %2")
+                            .arg(aOptions.ResumeFile, run.Source));
     TProxies proxies;
     if (run.Settings.UseProxies)
         LoadProxies(proxies, aOptions, aOut);
