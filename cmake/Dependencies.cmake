@@ -19,6 +19,8 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16 libpcre2-8)
 # The XLSX report.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)  # pages kept in run files
+
 # Debian's CMake config for modest is broken and it ships no pkg-config file.
 find_library(MODEST_LIBRARY modest REQUIRED)
 find_path(MYHTML_INCLUDE_DIR myhtml/myhtml.h REQUIRED)
@@ -43,9 +45,8 @@ if(TOLLMARSH_BUILD_TESTS OR TOLLMARSH_BUILD_BENCH)
   # shared library: its compile definitions must match the library's, so they
   # come from its pkg-config file.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  # Test pages served brotli- and zstd-compressed.
+  # Test pages served brotli-compressed (zstd is a dependency of the program).
   pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
-  pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 endif()
 if(TOLLMARSH_BUILD_BENCH)
   find_package(benchmark REQUIRED)

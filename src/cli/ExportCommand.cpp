@@ -2,6 +2,7 @@
 
 #include "cli/CliLanguage.h"
 #include "cli/PositionalArgs.h"
+#include "cli/ReportChoice.h"
 #include "cli/check/ReportTarget.h"
 #include "core/Translate.h"
 #include "runs/StoredRunReport.h"
@@ -11,10 +12,10 @@ namespace {
 const std::vector<TCliOption> kOptions = {
     {"out", "FILE", "write the report to FILE (default: standard output); a FIFO or device\n"
                     "is written to, not replaced; a failed write keeps the previous file"},
-    {"format", "NAME", "csv (default), xlsx or jsonl"},
+    {"format", "NAME", FormatOptionHelp},
     {"encoding", "NAME", "CSV only: locale (default: the locale's code page), utf-8, utf-8-bom,\n"
                          "windows-1251 or windows-1252"},
-    {"no-footer", nullptr, "CSV only: no empty line and footer line after the rows"},
+    {"no-footer", nullptr, NoFooterOptionHelp},
     {"reason-column", nullptr, "add a last column with each failed URL's reason"},
     {"lang", "ru|en", "language of the report's captions, its footer and the messages\n"
                       "(default as for check)"},
@@ -60,20 +61,17 @@ int RunExportCommand(const QStringList& aArgs, TCliIo& aIo)
     if (words.size() != 1)
         return CommandUsageError("export", Tr("one run file is needed, not %1").arg(words.size()), aIo.Err);
 
-    TReportOptions report;
-    const QString format = options.Value(QStringLiteral("format"), QStringLiteral("csv"));
-    if (!ParseReportFormat(format, report.Format))
-        return CommandUsageError(
-            "export", Tr("--format must be one of %1, not \"%2\"").arg(ReportFormatNames().join(", "), format),
-            aIo.Err);
-    const QString encoding = options.Value(QStringLiteral("encoding"));
-    if (options.Has(QStringLiteral("encoding")) && !ParseReportEncoding(encoding, report.Encoding))
-        return CommandUsageError(
-            "export", Tr("--encoding must be one of %1, not \"%2\"").arg(ReportEncodingNames().join(", "), encoding),
-            aIo.Err);
-    report.Footer = !options.Has(QStringLiteral("no-footer"));
-    report.ReasonColumn = options.Has(QStringLiteral("reason-column"));
     const QString outFile = options.Value(QStringLiteral("out"));
+    const TReportChoice choice{options.Value(QStringLiteral("format")), options.Value(QStringLiteral("encoding")),
+                               options.Has(QStringLiteral("no-footer")), options.Has(QStringLiteral("reason-column")),
+                               outFile};
+    TReportOptions report;
+    QString choiceError;
+    if (!ResolveReportChoice(choice, report, choiceError))
+        return CommandUsageError("export", choiceError, aIo.Err);
+    const QString outputProblem = ReportOutputProblem(report, outFile, aIo.Out);
+    if (!outputProblem.isEmpty())
+        return CommandUsageError("export", outputProblem, aIo.Err);
     const QString outProblem = ReportTargetProblem(outFile);
     if (!outProblem.isEmpty())
         return CommandUsageError("export", QStringLiteral("--out %1: %2").arg(outFile, outProblem), aIo.Err);

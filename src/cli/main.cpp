@@ -8,6 +8,7 @@
 #include "cli/QueryCommand.h"
 #include "cli/RunsCommand.h"
 #include "cli/check/CheckCommand.h"
+#include "cli/reapply/ReapplyCommand.h"
 #include "core/MemoryTuning.h"
 #include "net/CurlSession.h"
 
@@ -25,6 +26,8 @@ const TCliCommand kCommands[] = {
     {"runs", "list the stored runs of a folder, newest first", RunRunsCommand},
     {"export", "write the report of a stored run", RunExportCommand},
     {"diff", "compare two stored runs; exit 1 when anything changed", RunDiffCommand},
+
+    {"reapply", "apply other rules to the pages a run file keeps, without fetching them", RunReapplyCommand},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "FailureKind.h"
+#include "KeptPage.h"
 #include "ScrapRules.h"
 
 #include <QHash>
@@ -49,6 +50,8 @@ public:
     // Why the task failed (fkNone when it did not) and the details.
     TFailureKind FailureKind = fkNone;
     QString FailureText;
+    // The page as analysed, while it travels to the run file (a run that keeps pages).
+    std::unique_ptr<TKeptPage> KeptPage;
 
     QString ErrorText() const;  // the response-code column's text
     QString FailureReason() const { return FailureReasonText(FailureKind, FailureText); }

@@ -4,7 +4,9 @@
 #include "core/Messages.h"
 #include "core/Translate.h"
 #include "core/UrlText.h"
+#include "engine/AnalysisStep.h"
 #include "engine/FailureReasons.h"
+#include "engine/PageCodec.h"
 #include "engine/RequestTurn.h"
 #include "engine/RunFetch.h"
 #include "net/CurlSession.h"
@@ -12,7 +14,6 @@
 #include "net/RetryPolicy.h"
 #include "net/RobotsTxt.h"
 #include "proxies/Proxies.h"
-#include "sandbox/IsolatedAnalysis.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -315,52 +316,20 @@ void TPageWorker::Run(TURLTaskResults& aResults)
     }
 
     Log("URL %d: страница загружена, идет анализ", {FNum});
-    TAnalysisRequest request;
-    request.Body = curl->ResponseBody();
-    request.ContentType = curl->ContentType();
-    request.ChkUnique = FUniqueResults;
-    request.RuleBudgetMs = FOptions.RuleBudgetMs;
-    if (const TScrapRuleSet* rules = FURLTaskInfo->Rules.get())
-        for (int i = 0; i < rules->Count(); ++i)
-            request.Rules.push_back(*rules->Rule(i));
-    // In a helper process: a page or rule that crashes, hangs or floods ends
-    // that helper, and the run goes on. Cancelling kills it at once.
-    const TIsolatedAnalysis analysis = AnalyseInHelper(request, &FRunState.AbortRequested);
-    if (analysis.Failure == hfCancelled)
+    TPageToAnalyse page;
+    page.Body = curl->ResponseBody();
+    page.ContentType = curl->ContentType();
+    page.UniqueResults = FUniqueResults;
+    page.RuleBudgetMs = FOptions.RuleBudgetMs;
+    const bool analysed = AnalyseTaskPage(*FURLTaskInfo, page, FRunState.AbortRequested, aResults,
+                                          [this](const char* aFormat, const QVariantList& aArgs) { Log(aFormat, aArgs); });
+    if (!analysed)
         return abort();
-    const int ruleCount = int(request.Rules.size());
-    for (int i = 1; i <= ruleCount; ++i) {
-        QString failure;
-        if (i <= int(analysis.Outcomes.size())) {
-            const TRuleOutcome& outcome = analysis.Outcomes[size_t(i - 1)];
-            if (outcome.Applied) {
-                if (outcome.HasList) {
-                    auto ruleResult = std::make_unique<TScrapRuleResult>();
-                    ruleResult->RuleNum = i;
-                    ruleResult->RuleResult = std::make_unique<TSRStringList>();
-                    for (const QString& value : outcome.Values)
-                        ruleResult->RuleResult->Append(value);
-                    aResults.RulesResult.Add(std::move(ruleResult));
-                }
-                continue;
-            }
-            failure = outcome.Failure;
-        } else {
-            failure = analysis.FailureText;
-        }
-        if (cancelled())
-            return abort();
-        // Why first, so that the error line is still followed by the end line.
-        if (!failure.isEmpty())
-            Log("URL %d: правило #%d: %s", {FNum, i, failure});
-        Log("URL %d: ОШИБКА анализа страницы, правило #%d", {FNum, i});
-        aResults.ErrorCode = -1;
-        fail(trSearchError, fkRule,
-             failure.isEmpty() ? QStringLiteral("#%1").arg(i) : QStringLiteral("#%1: %2").arg(i).arg(failure));
-        Log("URL %d: анализ завершен", {FNum});
-        return;
+    // Kept as analysed: a body the transfer limit cut is never stored longer.
+    if (FOptions.KeepPage) {
+        aResults.KeptPage = std::make_unique<TKeptPage>();
+        aResults.KeptPage->Packed = PackPage(page.Body);
+        aResults.KeptPage->Size = page.Body.size();
+        aResults.KeptPage->ContentType = page.ContentType;
     }
-    aResults.ErrorCode = 0;
-    aResults.TaskResult = trOk;
-    Log("URL %d: анализ завершен", {FNum});
 }

@@ -29,6 +29,8 @@ struct TPageWorkerOptions {
     TRunFetch* Fetch = nullptr;
     // Proxies are in use but every one was set aside: the task fails at once.
     bool NoProxyLeft = false;
+    // A page that answered 200 goes back packed with the task (the run keeps pages).
+    bool KeepPage = false;
 };
 
 // Owned by the run controller. Typical use on the window thread:

@@ -91,6 +91,8 @@ bool TRunController::Run(TRunMode aMode)
 
     FRunRules.reset();
     FRunSettings.reset();
+    FRunLauncher = nullptr;
+    FSourceRun.clear();
     // A run that cannot send what the options ask for does not start, and the
     // previous results stay.
     std::unique_ptr<TRunFetch> fetch = PrepareFetch(RunSettings());
@@ -127,7 +129,24 @@ bool TRunController::Resume(const std::vector<int>& aNums, const TScrapRuleSet& 
         return false;
     FRunRules = aRules.Clone();
     FRunSettings = aSettings;
+    FRunLauncher = nullptr;
+    FSourceRun.clear();
     return StartRun(TRunMode::rmResume, aNums, std::move(fetch));
+}
+
+bool TRunController::Reapply(const std::vector<int>& aNums, const TScrapRuleSet& aRules,
+                             const TRunSettings& aSettings, const QString& aSourceRun, TWorkerLauncher aLauncher)
+{
+    if (FRunning || aNums.empty() || !aLauncher)
+        return false;
+    FRunRules = aRules.Clone();
+    FRunSettings = aSettings;
+    // Nothing is fetched: no proxies, and the pages stay in their source file.
+    FRunSettings->UseProxies = false;
+    FRunSettings->KeepPages = false;
+    FRunLauncher = std::move(aLauncher);
+    FSourceRun = aSourceRun;
+    return StartRun(TRunMode::rmReapply, aNums, std::make_unique<TRunFetch>());
 }
 
 bool TRunController::StartRun(TRunMode aMode, const std::vector<int>& aNums, std::unique_ptr<TRunFetch> fetch)
@@ -180,6 +199,7 @@ bool TRunController::StartRun(TRunMode aMode, const std::vector<int>& aNums, std
         start.Rules = ruleSet;
         start.Settings = settings;
         start.StartTime = FRunStartTime;
+        start.SourceRun = FSourceRun;
         FRecorder->RunStarted(start);
     }
 
@@ -232,13 +252,14 @@ void TRunController::StartWorker(std::unique_ptr<TURLTaskInfo> aTask, const TRun
     start.UniqueResults = aSettings.UniqueResults;
     start.State = &FState;
     start.Fetch = FFetch.get();
+    start.KeepPage = aSettings.KeepPages;
     if (const TProxies* list = FView.ProxyList(); aSettings.UseProxies && !start.Proxy && list && list->Count() > 0)
         start.NoProxyLeft = true;
 
     std::unique_ptr<IRunWorker> worker;
     try {
-        if (FLauncher)
-            worker = FLauncher(std::move(start));
+        if (const TWorkerLauncher& launcher = FRunLauncher ? FRunLauncher : FLauncher)
+            worker = launcher(std::move(start));
     } catch (const std::exception& e) {
         qWarning("Worker for URL %d not started: %s", num, e.what());
     }
@@ -306,6 +327,7 @@ void TRunController::HandleTaskFinished(std::unique_ptr<TURLTaskInfo> aTask)
             FView.ResultsChanged(entry->Num);
             if (FRecorder)
                 FRecorder->TaskFinished(*entry, FClock.Now());
+            entry->TaskResults->KeptPage.reset();  // in the run file now, or nowhere
         }
     }
     aTask.reset();
@@ -389,6 +411,7 @@ TWorkerLauncher PageWorkerLauncher()
         TPageWorkerOptions options;
         options.Fetch = aStart.Fetch;
         options.NoProxyLeft = aStart.NoProxyLeft;
+        options.KeepPage = aStart.KeepPage;
         auto worker = std::make_unique<TPageWorker>(std::move(aStart.Task), aStart.UserAgent,
             aStart.Proxy, aStart.UniqueResults, *aStart.State, options);
         worker->Start();

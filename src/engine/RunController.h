@@ -35,6 +35,7 @@ struct TWorkerStart {
     TRunState* State = nullptr;
     TRunFetch* Fetch = nullptr;          // the run's shared fetching state
     bool NoProxyLeft = false;            // proxies in use, every one set aside
+    bool KeepPage = false;               // the page comes back packed for the run file
 };
 
 // A started worker as the controller keeps it; destroying it waits for its thread.
@@ -79,6 +80,11 @@ public:
     // with the run's own rules and settings instead of the window's, keeps the
     // results the other entries hold, and ends as that run would have ended.
     bool Resume(const std::vector<int>& aNums, const TScrapRuleSet& aRules, const TRunSettings& aSettings);
+    // Analyses the stored pages of the run file aSourceRun again: the entries
+    // aNums go to workers of aLauncher (no request is made), with aRules and the
+    // source run's settings; the other entries keep their results.
+    bool Reapply(const std::vector<int>& aNums, const TScrapRuleSet& aRules, const TRunSettings& aSettings,
+                 const QString& aSourceRun, TWorkerLauncher aLauncher);
     // The record of every later run; none: runs are not recorded.
     void SetRecorder(IRunRecorder* aRecorder) { FRecorder = aRecorder; }
     // The cancel command; nothing happens outside a run.
@@ -143,4 +149,7 @@ private:
     // Set for a resumed run only, from its start to the start of the next run.
     std::unique_ptr<TScrapRuleSet> FRunRules;
     std::optional<TRunSettings> FRunSettings;
+    // Set for a re-application only, like the two above.
+    TWorkerLauncher FRunLauncher;
+    QString FSourceRun;
 };

@@ -12,8 +12,9 @@
 #include <QString>
 #include <vector>
 
-// Which URLs the run command checks; rmResume continues an interrupted run.
-enum class TRunMode { rmAllURLs, rmSelectedURLs, rmErrorURLs, rmResume };
+// Which URLs the run command checks; rmResume continues an interrupted run;
+// rmReapply analyses the stored pages of an earlier run again.
+enum class TRunMode { rmAllURLs, rmSelectedURLs, rmErrorURLs, rmResume, rmReapply };
 
 struct TRunStartInfo {
     TRunMode Mode = TRunMode::rmAllURLs;
@@ -22,6 +23,7 @@ struct TRunStartInfo {
     const TScrapRuleSet* Rules = nullptr;    // the set every task got a copy of
     TRunSettings Settings;
     TDateTime StartTime = 0;
+    QString SourceRun;  // rmReapply: the run file whose pages are analysed again
 };
 
 class IRunRecorder {

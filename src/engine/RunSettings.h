@@ -21,4 +21,5 @@ struct TRunSettings {
     bool ObeyRobots = false;       // robots.txt is fetched and followed
     QStringList Headers;           // extra request headers, "Name: value"
     QString CookieFile;            // a cookies.txt file; empty: no cookies at the start
+    bool KeepPages = false;        // every page that answered 200 is kept in the run file
 };

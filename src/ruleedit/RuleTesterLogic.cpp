@@ -6,6 +6,7 @@
 #include "net/CookieShare.h"
 #include "net/DocumentFetch.h"
 #include "net/RequestOptions.h"
+#include "runs/StoredPages.h"
 #include "sandbox/IsolatedAnalysis.h"
 
 #include <QStringDecoder>
@@ -165,6 +166,20 @@ TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFet
         download.Text = DecodePageText(fetched.Body, fetched.ContentType);
         download.Ok = true;
     }
+    return download;
+}
+
+TTesterDownload LoadTesterPageFromRun(const QString& aRunFile, const QString& aURL)
+{
+    TTesterDownload download;
+    TStoredPage page;
+    QString error;
+    if (!ReadStoredPageOf(aRunFile, aURL, page, error)) {
+        download.Warning = FormatText(Tr("Страница %s не взята из файла проверки: %s"), {aURL, error});
+        return download;
+    }
+    download.Text = DecodePageText(page.Body, page.ContentType);
+    download.Ok = true;
     return download;
 }
 

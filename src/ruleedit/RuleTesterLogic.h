@@ -86,6 +86,10 @@ TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFet
 TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgent,
                                    const std::atomic<bool>* aAbort = nullptr);
 
+// The page of aURL kept in the run file aRunFile, decoded as the download
+// decodes a page (its Content-Type's charset, else its META tags); no request.
+TTesterDownload LoadTesterPageFromRun(const QString& aRunFile, const QString& aURL);
+
 // A local HTML file's text: by its byte-order mark (UTF-8, UTF-16) or, without
 // one, in aCodePage.
 QString DecodeHtmlFile(const QByteArray& aBytes, const TCodePage& aCodePage);

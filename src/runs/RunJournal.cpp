@@ -21,6 +21,7 @@ const char* ModeName(TRunMode aMode)
     case TRunMode::rmSelectedURLs: return "selected";
     case TRunMode::rmErrorURLs: return "errors";
     case TRunMode::rmResume: return "resume";
+    case TRunMode::rmReapply: return runfile::kReapplyMode;
     case TRunMode::rmAllURLs: break;
     }
     return "all";
@@ -64,6 +65,7 @@ void TRunJournal::Close()
     FInsertTask = {};
     FInsertValue = {};
     FInsertLog = {};
+    FInsertPage = {};
     FDb.reset();
     FLock.reset();
     FPendingLog.clear();
@@ -130,10 +132,20 @@ bool TRunJournal::OpenForWriting(const QString& aFileName)
 
 bool TRunJournal::PrepareStatements()
 {
-    FInsertTask = FDb->Prepare("INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
-                               "finished_at, carried) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    // A run of the first format, continued, has neither the reasons of failures nor a pages table.
+    const bool second = FDb->QueryInt("PRAGMA user_version", 0) >= runfile::kPagesVersion;
+    FInsertTask = FDb->Prepare(second ? "INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
+                                        "finished_at, carried, failure_kind, failure_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                      : "INSERT OR REPLACE INTO tasks(num, outcome, error_code, error_text, value_count, "
+                                        "finished_at, carried) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    FTaskReasons = second;
     FInsertValue = FDb->Prepare("INSERT OR IGNORE INTO task_values(num, rule_num, position, value) VALUES (?, ?, ?, ?)");
     FInsertLog = FDb->Prepare("INSERT INTO log(at, text) VALUES (?, ?)");
+    if (second)
+        FInsertPage = FDb->Prepare("INSERT OR REPLACE INTO pages(num, content_type, size, codec, body) "
+                                   "VALUES (?, ?, ?, ?, ?)");
+    else
+        FInsertPage = {};
     return FInsertTask.IsValid() && FInsertValue.IsValid() && FInsertLog.IsValid();
 }
 
@@ -160,12 +172,16 @@ bool TRunJournal::Create(const QString& aFileName, const TRunStartInfo& aStart)
 
 bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
 {
-    TSqliteStatement run = FDb->Prepare("INSERT INTO run(id, program, rule_set_name, mode, started_at) "
-                                        "VALUES (1, ?, ?, ?, ?)");
+    TSqliteStatement run = FDb->Prepare("INSERT INTO run(id, program, rule_set_name, mode, started_at, source) "
+                                        "VALUES (1, ?, ?, ?, ?, ?)");
     run.Bind(1, QStringLiteral("Tollmarsh " TOLLMARSH_VERSION));
     run.Bind(2, aStart.Rules ? aStart.Rules->Name : QString());
     run.Bind(3, QString::fromLatin1(ModeName(aStart.Mode)));
     run.Bind(4, aStart.StartTime);
+    if (aStart.SourceRun.isEmpty())
+        run.BindNull(5);
+    else
+        run.Bind(5, aStart.SourceRun);
     if (run.Step() != SQLITE_DONE)
         return false;
 
@@ -176,6 +192,7 @@ bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
         {"unique", Bool(s.UniqueResults)},              {"hide", Bool(s.HideURLsWithoutResults)},
         {"retries", QString::number(s.Retries)},        {"obey_robots", Bool(s.ObeyRobots)},
         {"headers", s.Headers.join(u'\n')},             {"cookie_file", s.CookieFile},
+        {"keep_pages", Bool(s.KeepPages)},
     };
     TSqliteStatement setting = FDb->Prepare("INSERT INTO settings(name, value) VALUES (?, ?)");
     for (const auto& [name, value] : settings) {
@@ -234,9 +251,15 @@ bool TRunJournal::WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bC
     else
         FInsertTask.Bind(6, aTime);
     FInsertTask.Bind(7, bCarried ? 1 : 0);
+    if (FTaskReasons) {
+        FInsertTask.Bind(8, int(results.FailureKind));
+        FInsertTask.Bind(9, results.FailureText);
+    }
     const int rc = FInsertTask.Step();
     FInsertTask.Reset();
     if (rc != SQLITE_DONE)
+        return false;
+    if (results.KeptPage && !WritePage(aEntry.Num, *results.KeptPage))
         return false;
     for (int i = 0; i < results.RulesResult.Count(); ++i) {
         const TScrapRuleResult& item = *results.RulesResult.Item(i);
@@ -254,6 +277,20 @@ bool TRunJournal::WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bC
         }
     }
     return true;
+}
+
+bool TRunJournal::WritePage(int aNum, const TKeptPage& aPage)
+{
+    if (!FInsertPage.IsValid())
+        return true;
+    FInsertPage.Bind(1, aNum);
+    FInsertPage.Bind(2, aPage.ContentType);
+    FInsertPage.Bind(3, aPage.Size);
+    FInsertPage.Bind(4, QString::fromLatin1(runfile::kZstd));
+    FInsertPage.BindBlob(5, aPage.Packed);
+    const int rc = FInsertPage.Step();
+    FInsertPage.Reset();
+    return rc == SQLITE_DONE;
 }
 
 bool TRunJournal::FlushLog()

@@ -59,6 +59,7 @@ private:
     bool TakeLock(const QString& aFileName);
     bool WriteStart(const TRunStartInfo& aStart);
     bool WriteTask(const TURLTaskInfo& aEntry, TDateTime aTime, bool bCarried);
+    bool WritePage(int aNum, const TKeptPage& aPage);
     bool FlushLog();
     bool Commit();
     void Fail(const QString& aWhat);
@@ -74,7 +75,8 @@ private:
     // Held while this journal writes the file, so that no other program
     // continues the same run at the same time.
     std::unique_ptr<QLockFile> FLock;
-    TSqliteStatement FInsertTask, FInsertValue, FInsertLog;
+    TSqliteStatement FInsertTask, FInsertValue, FInsertLog, FInsertPage;
+    bool FTaskReasons = false;  // the file's tasks table has the failure columns
     struct TPendingLine {
         QString Text;
         TDateTime Time;

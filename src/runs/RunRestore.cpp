@@ -2,6 +2,7 @@
 
 #include "core/ResultColumns.h"
 #include "core/Translate.h"
+#include "runs/RunFileFormat.h"
 
 #include <QDateTime>
 
@@ -13,7 +14,14 @@ QStringList RestoreStoredRun(TStoredRun& aRun, TURLTaskInfoList& aList)
 
 bool CanResume(const TStoredRun& aRun)
 {
-    return aRun.End == TRunEnd::reInterrupted && !aRun.UnfinishedNums().empty();
+    // A re-application is not continued by fetching: its rules are applied
+    // again to its source's pages instead.
+    return aRun.End == TRunEnd::reInterrupted && !aRun.UnfinishedNums().empty() && !IsReapplication(aRun);
+}
+
+bool IsReapplication(const TStoredRun& aRun)
+{
+    return aRun.Mode == QLatin1String(runfile::kReapplyMode);
 }
 
 bool RestoredRunComplete(const TStoredRun& aRun)

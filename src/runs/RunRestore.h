@@ -11,8 +11,11 @@
 // successful ones; gives the captions of the result columns.
 QStringList RestoreStoredRun(TStoredRun& aRun, TURLTaskInfoList& aList);
 
-// Whether the run stopped without its end and has URLs left to fetch.
+// Whether the run stopped without its end and has URLs left to fetch (never
+// a re-application of rules: nothing of it is fetched).
 bool CanResume(const TStoredRun& aRun);
+// Whether the run applied rules again to the pages of another run.
+bool IsReapplication(const TStoredRun& aRun);
 // Whether the restored grid is that of a finished run (the export may be offered):
 // the run ended without being cancelled, or every URL it fetches has its row.
 bool RestoredRunComplete(const TStoredRun& aRun);

@@ -29,6 +29,19 @@ void TSqliteStatement::Bind(int aIndex, const QString& aText)
     sqlite3_bind_text(FStatement, aIndex, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+void TSqliteStatement::BindBlob(int aIndex, const QByteArray& aBytes)
+{
+    // Copied by SQLite: an empty array still binds an empty blob, never NULL.
+    sqlite3_bind_blob64(FStatement, aIndex, aBytes.isEmpty() ? "" : aBytes.constData(), sqlite3_uint64(aBytes.size()),
+                        SQLITE_TRANSIENT);
+}
+
+QByteArray TSqliteStatement::Blob(int aColumn) const
+{
+    const void* data = sqlite3_column_blob(FStatement, aColumn);
+    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(FStatement, aColumn)) : QByteArray();
+}
+
 void TSqliteStatement::BindNull(int aIndex)
 {
     sqlite3_bind_null(FStatement, aIndex);

@@ -24,6 +24,7 @@ public:
     void Bind(int aIndex, qint64 aValue);
     void Bind(int aIndex, const QString& aText);
     void BindNull(int aIndex);
+    void BindBlob(int aIndex, const QByteArray& aBytes);
     // SQLITE_ROW (100), SQLITE_DONE (101) or an error code.
     int Step();
     void Reset();  // ready for the next row, bindings kept until bound again
@@ -31,6 +32,7 @@ public:
     qint64 Int(int aColumn) const;
     QString Text(int aColumn) const;
     bool IsNull(int aColumn) const;
+    QByteArray Blob(int aColumn) const;
 
 private:
     sqlite3_stmt* FStatement = nullptr;

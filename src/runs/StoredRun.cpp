@@ -18,8 +18,9 @@ public:
 
     bool Read()
     {
+        FRun.FormatVersion = int(FDb.QueryInt("PRAGMA user_version", 0));
         return ReadRun() && ReadSettings() && ReadRules() && ReadURLs() && ReadTasks() && ReadValues()
-               && ReadLog();
+               && ReadLog() && ReadPageNums();
     }
     QString Problem() const { return FProblem; }
 
@@ -68,7 +69,26 @@ private:
         FRun.End = end == QLatin1String(runfile::kFinished)    ? TRunEnd::reFinished
                    : end == QLatin1String(runfile::kCancelled) ? TRunEnd::reCancelled
                                                                : TRunEnd::reInterrupted;
-        return true;
+        if (FRun.FormatVersion >= runfile::kPagesVersion) {
+            TSqliteStatement source;
+            if (!Query("SELECT source FROM run WHERE id = 1", source))
+                return false;
+            if (Next(source))
+                FRun.Source = source.Text(0);
+        }
+        return FProblem.isEmpty();
+    }
+
+    bool ReadPageNums()
+    {
+        if (FRun.FormatVersion < runfile::kPagesVersion)
+            return true;
+        TSqliteStatement pages;
+        if (!Query("SELECT num FROM pages", pages))
+            return false;
+        while (Next(pages))
+            FRun.PageNums.insert(int(pages.Int(0)));
+        return FProblem.isEmpty();
     }
 
     bool ReadSettings()
@@ -100,6 +120,8 @@ private:
                 s.Headers = value.isEmpty() ? QStringList() : value.split(u'\n');
             else if (name == u"cookie_file")
                 s.CookieFile = value;
+            else if (name == u"keep_pages")
+                s.KeepPages = value == u"1";
         }
         return FProblem.isEmpty();
     }
@@ -139,7 +161,10 @@ private:
     bool ReadTasks()
     {
         TSqliteStatement tasks;
-        if (!Query("SELECT num, outcome, error_code FROM tasks", tasks))
+        const bool reasons = FRun.FormatVersion >= runfile::kPagesVersion;
+        if (!Query(reasons ? "SELECT num, outcome, error_code, failure_kind, failure_text FROM tasks"
+                           : "SELECT num, outcome, error_code FROM tasks",
+                   tasks))
             return false;
         while (Next(tasks)) {
             TURLTaskInfo* entry = FEntries.value(int(tasks.Int(0)));
@@ -148,6 +173,10 @@ private:
             entry->InitResults();
             entry->TaskResults->TaskResult = TURLTaskResult(tasks.Int(1) & 0xFF);
             entry->TaskResults->ErrorCode = int(tasks.Int(2));
+            if (reasons) {
+                entry->TaskResults->FailureKind = TFailureKind(std::clamp<qint64>(tasks.Int(3), fkNone, fkOther));
+                entry->TaskResults->FailureText = tasks.Text(4);
+            }
         }
         return FProblem.isEmpty();
     }

@@ -34,6 +34,9 @@ struct TStoredRun {
     TURLTaskInfoList URLs;  // numbered as at the start; finished ones carry their results
     std::unordered_set<int> Checked;  // the numbers the run fetches
     std::vector<TStoredLogLine> Log;
+    int FormatVersion = 0;            // of the file (runfile::kFormatVersion and below)
+    QString Source;                   // a re-application: the run file it analysed again
+    std::unordered_set<int> PageNums; // the numbers whose page the file keeps
 
     int FinishedCount() const;
     // The numbers, in list order, that the run fetches and that have no results yet.

@@ -61,6 +61,8 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.TesterSize = ini.ReadString(Section, QString::fromLatin1(TesterSizeKey), s.TesterSize);
     s.ExportFormat = ini.ReadString(Section, QString::fromLatin1(ExportFormatKey), s.ExportFormat);
     s.ExportEncoding = ini.ReadString(Section, QString::fromLatin1(ExportEncodingKey), s.ExportEncoding);
+
+    s.KeepPages = ini.ReadBool(Section, QStringLiteral("keep-pages"), s.KeepPages);
     return s;
 }
 
@@ -115,6 +117,7 @@ TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMar
     add(TOption::RequestHeaders, "request-headers", HeadersText(v.RequestHeaders));
     add(TOption::CookieFile, "cookie-file", v.CookieFile);
     add(TOption::ReasonColumn, "reason-column", Bool(v.ReasonColumn));
+    add(TOption::KeepPages, "keep-pages", Bool(v.KeepPages));
     writes.append({QStringLiteral("ruleset-ndx"), QString::number(aRuleSetNdx)});
     return writes;
 }

@@ -35,6 +35,8 @@ struct TStoredSettings {
     QString TesterSize;  // "tester-size": see TWindowSize
     QString ExportFormat;    // "export-format": the window's last export (ExportChoice.h)
     QString ExportEncoding;  // "export-encoding"
+
+    bool KeepPages = true;  // "keep-pages"
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -44,7 +46,7 @@ TStoredSettings ReadStoredSettings(const QString& sFileName);
 enum class TOption {
     MaxThreads, PreDelay, UserAgent, CustomUserAgent, Lang,
     ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults,
-    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, Count
+    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, KeepPages, Count
 };
 
 class TChangedMarks {
@@ -74,6 +76,7 @@ struct TOptionValues {
     QStringList RequestHeaders;
     QString CookieFile;
     bool ReasonColumn = false;
+    bool KeepPages = true;
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order

@@ -137,7 +137,8 @@ void TfmMain::CreatePages()
         [this] {
             const TRunSettings run = tsOptions->RunSettings();
             return TTesterFetch{QString(), run.Headers, run.CookieFile};
-        }});
+        },
+        [this] { return tsURLs->PagesRunFile(); }});
     tsRules->setObjectName(QStringLiteral("tsRules"));
     tsURLs->SetRulesCheck([this] { return tsRules->CheckRulesValid(true); });
     // The run button follows the current set's rules; it can only be pressed on the URL page.

@@ -84,6 +84,8 @@ QGroupBox* TOptionsPage::BuildOptionsGroup()
         LabelledCheckBox("cbClearURLWOResult", "Скрывать URL c пустыми результатами:", group);
     cbUniqueResult = LabelledCheckBox("cbUniqueResult", "Отбрасывать повторения в результате:", group);
     cbUniqueResult->setChecked(true);
+    cbKeepPages = LabelledCheckBox("cbKeepPages", "Хранить загруженные страницы:", group);
+    cbKeepPages->setChecked(true);
     edUserAgent = new QComboBox(group);
     edUserAgent->setObjectName(QStringLiteral("edUserAgent"));
     edUserAgent->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -111,6 +113,7 @@ QGroupBox* TOptionsPage::BuildOptionsGroup()
     addRow(3, row++,
            BuddyLabel("lbUniqueResult", "Отбрасывать повторения в результате:", cbUniqueResult, group),
            cbUniqueResult);
+    addRow(3, row++, BuddyLabel("lbKeepPages", "Хранить загруженные страницы:", cbKeepPages, group), cbKeepPages);
     grid->addWidget(BuddyLabel("lbUserAgent", "User-Agent:", edUserAgent, group), row, 0);
     auto* userAgentRow = new QHBoxLayout;
     userAgentRow->addWidget(edUserAgent);
@@ -127,6 +130,7 @@ QGroupBox* TOptionsPage::BuildOptionsGroup()
     connect(cbClearURLWOResult, &QCheckBox::toggled, this,
             [this] { FMarks.Set(TOption::ClearWithoutResult); });
     connect(cbUniqueResult, &QCheckBox::toggled, this, [this] { FMarks.Set(TOption::UniqueResults); });
+    connect(cbKeepPages, &QCheckBox::toggled, this, [this] { FMarks.Set(TOption::KeepPages); });
     // The two lists react to the user's choice only.
     connect(edUserAgent, &QComboBox::activated, this, [this] { edUserAgentChange(); });
     connect(cbAppLang, &QComboBox::activated, this, [this](int aRow) { emit languageChosen(aRow); });
@@ -139,7 +143,8 @@ QGroupBox* TOptionsPage::BuildOptionsGroup()
     setTabOrder(edPreDelay, cbImpNoClearURLs);
     setTabOrder(cbImpNoClearURLs, cbClearURLWOResult);
     setTabOrder(cbClearURLWOResult, cbUniqueResult);
-    setTabOrder(cbUniqueResult, edUserAgent);
+    setTabOrder(cbUniqueResult, cbKeepPages);
+    setTabOrder(cbKeepPages, edUserAgent);
     setTabOrder(edUserAgent, edUserAgentText);
     return group;
 }
@@ -154,6 +159,7 @@ void TOptionsPage::LoadSettings(const TStoredSettings& s)
     FProxyTestURL = s.ProxyTestURL;
     FProxyGroup->cbUseProxies->setChecked(s.UseProxies);
     cbUniqueResult->setChecked(s.UniqueResults);
+    cbKeepPages->setChecked(s.KeepPages);
     FFetchGroup->LoadSettings(s);
 }
 
@@ -284,6 +290,7 @@ TRunSettings TOptionsPage::RunSettings() const
     settings.ObeyRobots = v.ObeyRobots;
     settings.Headers = v.RequestHeaders;
     settings.CookieFile = v.CookieFile;
+    settings.KeepPages = v.KeepPages;
     return settings;
 }
 
@@ -305,6 +312,7 @@ TOptionValues TOptionsPage::Values() const
     v.RequestHeaders = FFetchGroup->Headers();
     v.CookieFile = FFetchGroup->CookieFile();
     v.ReasonColumn = FFetchGroup->ReasonColumn();
+    v.KeepPages = cbKeepPages->isChecked();
     return v;
 }
 

@@ -94,6 +94,7 @@ private:
     QCheckBox* cbImpNoClearURLs;
     QCheckBox* cbClearURLWOResult;
     QCheckBox* cbUniqueResult;
+    QCheckBox* cbKeepPages;
     QComboBox* edUserAgent;
     QLineEdit* edUserAgentText;
     TFetchOptionsGroup* FFetchGroup;

@@ -101,12 +101,15 @@ void TfmReqTest::BuildUi()
     edURLs->setMinimumContentsLength(30);
     btLoadFromURL = new QPushButton(gbSource);
     btLoadFromURL->setObjectName(QStringLiteral("btLoadFromURL"));
+    btLoadFromRun = new QPushButton(gbSource);
+    btLoadFromRun->setObjectName(QStringLiteral("btLoadFromRun"));
     btLoadFromFile = new QPushButton(gbSource);
     btLoadFromFile->setObjectName(QStringLiteral("btLoadFromFile"));
     btStopLoad = new QPushButton(gbSource);
     btStopLoad->setObjectName(QStringLiteral("btStopLoad"));
     sourceRow->addWidget(edURLs, 1);
     sourceRow->addWidget(btLoadFromURL);
+    sourceRow->addWidget(btLoadFromRun);
     sourceRow->addWidget(btLoadFromFile);
     sourceRow->addWidget(btStopLoad);
     layout->addWidget(gbSource);
@@ -215,6 +218,7 @@ void TfmReqTest::BuildUi()
     connect(edURLs, &QComboBox::editTextChanged, this, [this] { edURLsChange(); });
     connect(FTypeButtons, &QButtonGroup::idClicked, this, [this] { rbXPathClick(); });
     connect(btLoadFromURL, &QPushButton::clicked, this, [this] { btLoadFromURLClick(); });
+    connect(btLoadFromRun, &QPushButton::clicked, this, [this] { btLoadFromRunClick(); });
     connect(btLoadFromFile, &QPushButton::clicked, this, [this] { btLoadFromFileClick(); });
     connect(btDoQuery, &QPushButton::clicked, this, [this] { btDoQueryClick(); });
     connect(btStopLoad, &QPushButton::clicked, this, [this] { btStopClick(); });
@@ -225,7 +229,8 @@ void TfmReqTest::BuildUi()
     btStopQuery->setCursor(Qt::ArrowCursor);
 
     setTabOrder(edURLs, btLoadFromURL);
-    setTabOrder(btLoadFromURL, btLoadFromFile);
+    setTabOrder(btLoadFromURL, btLoadFromRun);
+    setTabOrder(btLoadFromRun, btLoadFromFile);
     setTabOrder(btLoadFromFile, btStopLoad);
     setTabOrder(btStopLoad, edHTML);
     setTabOrder(edHTML, edQuery);
@@ -270,6 +275,8 @@ void TfmReqTest::RetranslateUi()
     gbSource->setTitle(Tr(" Источник "));
     edURLs->setAccessibleName(Tr("URL"));
     btLoadFromURL->setText(Tr("Загрузить по URL"));
+    btLoadFromRun->setText(Tr("Загрузить из проверки"));
+    btLoadFromRun->setToolTip(Tr("Страница этого URL, сохранённая последней проверкой, без запроса"));
     btLoadFromFile->setText(Tr("Загрузить из файла..."));
     btStopLoad->setText(Tr("Стоп"));
     btStopLoad->setAccessibleName(Tr("Остановить загрузку"));
@@ -377,6 +384,8 @@ void TfmReqTest::edURLsChange()
 {
     FRememberedURL = edURLs->currentText();
     btLoadFromURL->setEnabled(!FRememberedURL.isEmpty() && !Busy());
+    btLoadFromRun->setEnabled(!FRememberedURL.isEmpty() && !Busy() && FLinks.PagesRunFile
+                              && !FLinks.PagesRunFile().isEmpty());
 }
 
 int TfmReqTest::SelectedQueryType() const
@@ -503,6 +512,19 @@ void TfmReqTest::btLoadFromURLClick()
     fetch.UserAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
     SetBusy(bsLoading);
     StartWork<TTesterDownload>([this, url, fetch] { return DownloadTesterPage(url, fetch, &FCancel); },
+                               [this](const TTesterDownload& aDownload) { LoadDone(aDownload); });
+}
+
+// The page as the grid's run kept it: read and decoded on the worker thread (a
+// page may be large), shown like a download.
+void TfmReqTest::btLoadFromRunClick()
+{
+    const QString url = edURLs->currentText();
+    const QString runFile = FLinks.PagesRunFile ? FLinks.PagesRunFile() : QString();
+    if (url.isEmpty() || runFile.isEmpty() || Busy())
+        return;
+    SetBusy(bsLoading);
+    StartWork<TTesterDownload>([url, runFile] { return LoadTesterPageFromRun(runFile, url); },
                                [this](const TTesterDownload& aDownload) { LoadDone(aDownload); });
 }
 

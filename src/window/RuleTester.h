@@ -45,6 +45,8 @@ struct TRuleTesterLinks {
     // Headers and cookie file of the options page; without it none are sent.
     std::function<TTesterFetch()> FetchOptions = {};
     TQueryCheckQueue* QueryChecks = nullptr;        // the rules page's; without it the tester has its own
+    // The run file whose kept pages the grid's run offers; empty or none: no load from the run.
+    std::function<QString()> PagesRunFile = {};
 };
 
 class TfmReqTest : public QDialog {
@@ -82,6 +84,7 @@ private:
     void edURLsChange();
     void rbXPathClick();
     void btLoadFromURLClick();
+    void btLoadFromRunClick();
     void btLoadFromFileClick();
     void btDoQueryClick();
     void btStopClick();
@@ -119,6 +122,7 @@ private:
     QGroupBox* gbSource;
     QComboBox* edURLs;
     QPushButton* btLoadFromURL;
+    QPushButton* btLoadFromRun;
     QPushButton* btLoadFromFile;
     QPushButton* btStopLoad;
     QSplitter* FSplitter;

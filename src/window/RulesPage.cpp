@@ -345,7 +345,7 @@ void TRulesPage::ShowRuleTester(const TScrapRule* aRule, TScrapRulePanel* aPanel
     if (!FRuleTester) {
         FRuleTester = std::make_unique<TfmReqTest>(
             TRuleTesterLinks{FLinks.Dialogs, FLinks.ExeDir, FLinks.UrlListAddresses, FLinks.UserAgentText,
-                             FLinks.TesterFetch, FChecks.get()},
+                             FLinks.TesterFetch, FChecks.get(), FLinks.PagesRunFile},
             this);  // a window of its own; freed with the page
         FRuleTester->SetLastSize(ParseWindowSize(FTesterSize));
     }

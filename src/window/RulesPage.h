@@ -34,6 +34,7 @@ struct TRulesPageLinks {
     std::function<QStringList()> UrlListAddresses;  // the tester offers them; may be empty
     std::function<QString()> UserAgentText;         // edUserAgentText, for the tester's download
     std::function<TTesterFetch()> TesterFetch = {};  // headers and cookie file, for the same
+    std::function<QString()> PagesRunFile = {};      // the grid's run with kept pages, for the tester
 };
 
 class TRulesPage : public QWidget, private IRuleSetView {

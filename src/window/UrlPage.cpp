@@ -12,6 +12,7 @@
 #include "engine/PageWorker.h"
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
+#include "reapply/Reapply.h"
 #include "results/CsvReport.h"
 #include "results/ReportExport.h"
 #include "settings/AppSettings.h"
@@ -138,6 +139,8 @@ void TUrlPage::CreateControls()
 
     btRunRequests = NewButton(this, "btRunRequests", "Проверить URL");
     btAbortRequests = NewButton(this, "btAbortRequests", "Отмена");
+    btReapply = NewButton(this, "btReapply", "Применить правила заново");
+    btReapply->setToolTip(Tr("Правила текущего набора будут применены к страницам, сохранённым в файле проверки, без загрузки"));
     btInsertURLs4Clip = NewButton(this, "btInsertURLs4Clip", "Вставить из буфера");
     btImportURLs4TXT = NewButton(this, "btImportURLs4TXT", "Импорт URL из txt...");
     btImportURLs4XML = NewButton(this, "btImportURLs4XML", "Импорт URL из xml...");
@@ -148,6 +151,7 @@ void TUrlPage::CreateControls()
     cbOnlyChanged->setEnabled(false);
     connect(btRunRequests, &QPushButton::clicked, this, &TUrlPage::btRunRequestsClick);
     connect(btAbortRequests, &QPushButton::clicked, this, &TUrlPage::btAbortRequestsClick);
+    connect(btReapply, &QPushButton::clicked, this, &TUrlPage::btReapplyClick);
     connect(btInsertURLs4Clip, &QPushButton::clicked, this, &TUrlPage::btInsertURLs4ClipClick);
     connect(btImportURLs4TXT, &QPushButton::clicked, this, &TUrlPage::btImportURLs4TXTClick);
     connect(btImportURLs4XML, &QPushButton::clicked, this, &TUrlPage::btImportURLs4XMLClick);
@@ -158,6 +162,7 @@ void TUrlPage::CreateControls()
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btRunRequests);
     buttons->addWidget(btAbortRequests);
+    buttons->addWidget(btReapply);
     buttons->addSpacing(fontMetrics().height());
     buttons->addWidget(btInsertURLs4Clip);
     buttons->addWidget(btImportURLs4TXT);
@@ -207,7 +212,8 @@ void TUrlPage::CreateControls()
 
     setTabOrder(vtURLs, btRunRequests);
     setTabOrder(btRunRequests, btAbortRequests);
-    setTabOrder(btAbortRequests, btInsertURLs4Clip);
+    setTabOrder(btAbortRequests, btReapply);
+    setTabOrder(btReapply, btInsertURLs4Clip);
     setTabOrder(btInsertURLs4Clip, btImportURLs4TXT);
     setTabOrder(btImportURLs4TXT, btImportURLs4XML);
     setTabOrder(btImportURLs4XML, btExport);
@@ -310,6 +316,44 @@ void TUrlPage::btAbortRequestsClick()
         FSitemapLoad->Stop();
     else
         FController->Cancel();
+}
+
+bool TUrlPage::ReapplyEnabled() const
+{
+    const TScrapRuleSet* rules = FCurrentRuleSet ? FCurrentRuleSet() : nullptr;
+    return !IsRunning() && !IsImporting() && !FPagesRun.isEmpty() && rules && rules->Count() > 0
+           && !(FRunBlocked && FRunBlocked());
+}
+
+// The grid's run again, its kept pages analysed with the current set: the run
+// file's list replaces the grid's, and the run shows and stops as any other.
+void TUrlPage::btReapplyClick()
+{
+    if (!ReapplyEnabled() || !CheckRulesValid())
+        return;
+    const TScrapRuleSet* rules = FCurrentRuleSet();
+    const QString source = FPagesRun;
+    TReapplyPlan plan;
+    QString error;
+    BeginUpdate();
+    FTable.ClearRows();
+    const bool prepared = PrepareReapply(source, FURLList, plan, error);
+    for (int i = 0; i < FURLList.Count(); ++i)
+        FTable.AppendRow(FURLList.At(i));
+    FTable.ResultsChanged();
+    EndUpdate();
+    if (!prepared) {
+        const QString message = RunFileRefusal(source, error);
+        AddToLog(message, TClock::System().Now());
+        FDialogs.ShowWarning(message);
+        return;
+    }
+    UpdateURLsCaption();
+    AddToLog(FormatText(Tr("Правила применяются заново к страницам проверки %s"), {QDir::toNativeSeparators(source)}),
+             TClock::System().Now());
+    if (const QString notice = ReapplyNotice(plan); !notice.isEmpty())
+        AddToLog(notice, TClock::System().Now());
+    StartReapply(*FController, plan, *rules);
 }
 
 void TUrlPage::btInsertURLs4ClipClick()
@@ -517,7 +561,7 @@ void TUrlPage::FitCaptions(int aFirst, int aLast)
 // The buttons share the width of the longest caption with room on both sides.
 void TUrlPage::FitButtonColumn()
 {
-    QPushButton* const all[] = {btRunRequests, btAbortRequests, btInsertURLs4Clip,
+    QPushButton* const all[] = {btRunRequests, btAbortRequests, btReapply, btInsertURLs4Clip,
                                 btImportURLs4TXT, btImportURLs4XML, btExport, btRuns};
     int width = 0;
     for (QPushButton* button : all)
@@ -598,6 +642,7 @@ void TUrlPage::UpdateRunControls()
     ++FGridStamp;
     if (cbOnlyChanged)
         ComparisonMayHaveEnded();
+    FPagesRun.clear();
     RefreshRunButtons();
 }
 
@@ -606,6 +651,7 @@ void TUrlPage::RefreshRunButtons()
     const bool busy = IsRunning() || IsImporting();
     btRunRequests->setEnabled(RunEnabled());
     btAbortRequests->setEnabled(busy);  // it stops a sitemap import too
+    btReapply->setEnabled(ReapplyEnabled());
     btInsertURLs4Clip->setEnabled(!busy);
     btImportURLs4TXT->setEnabled(!busy);
     btImportURLs4XML->setEnabled(!busy);
@@ -673,8 +719,11 @@ const TProxies* TUrlPage::ProxyList() const
 void TUrlPage::RunStateChanged(bool bRunning)
 {
     UpdateRunControls();
-    if (!bRunning)
+    if (!bRunning) {
         FGridRunFile = FJournal->FileName();
+        FPagesRun = ::PagesRunFile(FJournal->FileName());
+        RefreshRunButtons();
+    }
     emit RunningChanged(bRunning);
     if (bRunning)
         ShowLogPage();
@@ -732,8 +781,11 @@ void TUrlPage::RemoveURLsWithoutResults()
 {
     // The end of a run hides them as its file says: the grid still shows that run.
     const QString runFile = FGridRunFile;
+    const QString pagesRun = FPagesRun;
     FTable.RemoveURLsWithoutResults();
     FGridRunFile = runFile;
+    FPagesRun = pagesRun;
+    RefreshRunButtons();
 }
 
 QString TUrlPage::CurrentUserAgent() const
@@ -819,6 +871,8 @@ bool TUrlPage::LoadRunFile(const QString& aFileName, bool bStartup)
     if (complete && run.Settings.HideURLsWithoutResults)
         FTable.RemoveURLsWithoutResults();
     UpdateRunControls();
+    FPagesRun = ::PagesRunFile(file);
+    RefreshRunButtons();
     SetExportEnabled(complete);
     FGridRunFile = file;
     if (!canResume)

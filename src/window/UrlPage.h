@@ -84,6 +84,8 @@ public:
     // The run buttons follow the list and the current set; the export keeps its state.
     void RefreshRunButtons();
     TRunJournal& Journal() const { return *FJournal; }
+    // The run file whose kept pages the grid's run can analyse again; empty: none.
+    QString PagesRunFile() const { return FPagesRun; }
 
     // ---- earlier runs (the runs dialog) ----
     // A run file into the grid as start-up restores the last one; refused
@@ -157,6 +159,8 @@ private:
 
     void btRunRequestsClick();
     void btAbortRequestsClick();
+    void btReapplyClick();
+    bool ReapplyEnabled() const;
     void btInsertURLs4ClipClick();
     QString AskImportFile(const QString& aTitle, const QString& aFilter, bool bAcceptsAddress = false);
     void btImportURLs4TXTClick();
@@ -200,6 +204,7 @@ private:
     QTableView* vtURLs = nullptr;
     QPushButton* btRunRequests = nullptr;
     QPushButton* btAbortRequests = nullptr;
+    QPushButton* btReapply = nullptr;
     QPushButton* btInsertURLs4Clip = nullptr;
     QPushButton* btImportURLs4TXT = nullptr;
     QPushButton* btImportURLs4XML = nullptr;
@@ -213,6 +218,8 @@ private:
     std::vector<std::pair<QAction*, TMenuCommand>> FMenuActions;
     // The grid shows the results of a finished, not cancelled run.
     bool FExportable = false;
+    // The run file whose kept pages the grid's run can analyse again; empty: none.
+    QString FPagesRun;
 
     std::unique_ptr<TRunJournal> FJournal;
     QString FGridRunFile;  // see GridRunFile

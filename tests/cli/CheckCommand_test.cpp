@@ -6,6 +6,7 @@
 #include "core/CodePage.h"
 #include "core/RuleSets.h"
 
+#include "CommandRun.h"
 #include "FetchFixtures.h"
 #include "GzipBytes.h"
 #include "TestFolder.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-struct TRun {
-    int Code = -1;
-    QByteArray Out;
-    QString Err;
-};
-
 // Every run writes its run file into a temporary folder, not beside the test program.
 QStringList WithJournal(const QStringList& aArgs)
 {
@@ -42,16 +37,7 @@ QStringList WithJournal(const QStringList& aArgs)
 
 TRun Check(const QStringList& aArgs)
 {
-    QBuffer in, out, err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliIo io{in, out, err};
-    TRun run;
-    run.Code = RunCheckCommand(WithJournal(aArgs), io);
-    run.Out = out.data();
-    run.Err = QString::fromUtf8(err.data());
-    return run;
+    return RunCommand(RunCheckCommand, WithJournal(aArgs));
 }
 
 const char kRuleSets[] =

@@ -4,6 +4,7 @@
 
 #include "RunFileFixture.h"
 #include "runs/RunFileCheck.h"
+#include "runs/RunFileFormat.h"
 #include "runs/SqliteDb.h"
 
 #include <QDirIterator>
@@ -70,7 +71,7 @@ TEST(RunFileDamage, ForeignEmptyNewerAndUnfinishedFilesAreRefusedAndKept)
     TTestFolder folder;
     const QByteArray good = TTestFolder::Read(WriteGoodRun(folder, "good"));
     QByteArray newer = good;
-    PutBigEndian32(newer, 60, 2);
+    PutBigEndian32(newer, 60, runfile::kFormatVersion + 1);
     QByteArray unmarked = good;
     PutBigEndian32(unmarked, 60, 0);
 
@@ -96,7 +97,8 @@ TEST(RunFileDamage, ForeignEmptyNewerAndUnfinishedFilesAreRefusedAndKept)
         {"text", "No.;URL\r\n1;http://a.test/\r\n", {}, QStringLiteral("не база данных SQLite")},
         {"empty", "", {}, QStringLiteral("файл пуст")},
         {"short", QByteArray("SQLite format 3", 16), {}, QStringLiteral("не база данных SQLite")},
-        {"newer", newer, {}, QStringLiteral("более новой версией программы (формат 2, эта версия читает формат 1)")},
+        {"newer", newer, {}, QStringLiteral("более новой версией программы (формат %1, эта версия читает формат %2)")
+                                 .arg(runfile::kFormatVersion + 1).arg(runfile::kFormatVersion)},
         {"unmarked", unmarked, {}, QStringLiteral("не дописан")},
         {"foreign", {}, foreign, QStringLiteral("другой программы")},
         {"no tables", {}, noTables, QStringLiteral("повреждён или не дописан")},

@@ -104,7 +104,7 @@ TEST(AppSettings, CloseWritesTheMarkedSettingsInOrderThenTheRuleSetIndex)
     EXPECT_EQ(keys(SettingsToWrite(v, all, 2)),
               "max-threads=10 req-predelay=2000 user-agent=16 custom-user-agent=CustomBot/1.2 lang=en "
               "import-no-clear=0 clear-without-result=0 use-proxies=1 unique-results=1 "
-              "retries=2 obey-robots=0 request-headers=[] cookie-file= reason-column=0 ruleset-ndx=2");
+              "retries=2 obey-robots=0 request-headers=[] cookie-file= reason-column=0 keep-pages=1 ruleset-ndx=2");
     EXPECT_EQ(keys(SettingsToWrite(v, TChangedMarks(), -1)), "ruleset-ndx=-1");
     // The custom text only while its field is enabled.
     v.CustomUserAgentEnabled = false;
@@ -139,6 +139,7 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
     const TStoredSettings defaults = ReadStoredSettings(name);
     EXPECT_EQ(defaults.Retries, 2);
     EXPECT_FALSE(defaults.ObeyRobots || defaults.ReasonColumn);
+    EXPECT_TRUE(defaults.KeepPages);  // a window run keeps its pages unless told not to
     EXPECT_TRUE(defaults.RequestHeaders.isEmpty());
     EXPECT_TRUE(defaults.CookieFile.isEmpty());
 
@@ -150,9 +151,10 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
                                    QStringLiteral("X-Name: значение")};
     v.CookieFile = QStringLiteral("/home/u/куки; cookies.txt");
     v.ReasonColumn = true;
+    v.KeepPages = false;
     TChangedMarks marks;
     for (TOption option : {TOption::Retries, TOption::ObeyRobots, TOption::RequestHeaders, TOption::CookieFile,
-                           TOption::ReasonColumn})
+                           TOption::ReasonColumn, TOption::KeepPages})
         marks.Set(option);
     const TSettingWrites writes = SettingsToWrite(v, marks, 0);
     ASSERT_TRUE(WriteSettings(name, writes));
@@ -163,6 +165,7 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
     EXPECT_EQ(s.RequestHeaders, v.RequestHeaders);
     EXPECT_EQ(s.CookieFile, v.CookieFile);
     EXPECT_TRUE(s.ReasonColumn);
+    EXPECT_FALSE(s.KeepPages);
 
     // A value that is not a JSON array of strings gives no headers.
     WriteAll(name, "[PARAMS]\nrequest-headers=Accept: x\n");

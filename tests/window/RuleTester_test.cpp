@@ -1,6 +1,7 @@
 #include "window/RuleTester.h"
 
 #include "RecordingDialogs.h"
+#include "RunFileFixture.h"
 #include "TestHttpProxy.h"
 #include "TestHttpServer.h"
 #include "core/CodePage.h"
@@ -300,4 +301,51 @@ TEST_F(RuleTester, ARunIsStoppedAndTheLastResultStays)
     // the next run works as before
     Run("rbXPath", "//a");
     EXPECT_EQ(Result(), "x");
+}
+
+// "Load from run": the page of the address in the URL field as the grid's run
+// kept it, decoded by the charset of its response, without a request.
+TEST_F(RuleTester, APageIsLoadedFromTheRunWithItsCharsetAndWithoutARequest)
+{
+    TJournalledRun run(Dir.filePath("runs"));
+    run.Settings.KeepPages = true;
+    run.AddURLs(2);
+    run.Start({1, 2});
+    run.FinishWithPage(1, "<h1>" + TCodePage("WINDOWS-1251").Encode(kCyrillic) + "</h1>",
+                       "text/html; charset=windows-1251");
+    run.Finish(2);
+    run.Journal.RunEnded(false, 5);
+    QString runFile = run.Journal.FileName();
+    TfmReqTest tester{TRuleTesterLinks{Dialogs, Dir.path() + u'/', [&] { return QStringList{run.URLs.At(0)->URL}; },
+                                       {}, {}, nullptr, [&] { return runFile; }},
+                      nullptr};
+    tester.Prepare(nullptr);
+    tester.show();
+    auto* urls = tester.findChild<QComboBox*>("edURLs");
+    auto* load = tester.findChild<QPushButton*>("btLoadFromRun");
+    auto* html = tester.findChild<QsciScintilla*>("edHTML");
+    ASSERT_TRUE(urls && load && html);
+
+    urls->setEditText(run.URLs.At(0)->URL);
+    ASSERT_TRUE(load->isEnabled());
+    load->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tester.Busy(), 30000);
+    EXPECT_EQ(html->text(), QStringLiteral("<h1>") + kCyrillic + QStringLiteral("</h1>"));
+    EXPECT_TRUE(Dialogs.Calls.empty());
+
+    // An address whose page the run did not keep, or one it never had: a warning, the page stays.
+    for (const QString& url : {run.URLs.At(1)->URL, QStringLiteral("http://elsewhere.test/")}) {
+        urls->setEditText(url);
+        load->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!tester.Busy(), 30000);
+    }
+    ASSERT_EQ(Dialogs.Calls.size(), 2u);
+    EXPECT_TRUE(Dialogs.Calls[0].Text.contains(QStringLiteral("страница не сохранена")));
+    EXPECT_TRUE(Dialogs.Calls[1].Text.contains(QStringLiteral("этого адреса нет в проверке")));
+    EXPECT_TRUE(html->text().contains(kCyrillic));
+    EXPECT_EQ(Server.RequestCount(), 0u);
+
+    runFile.clear();  // the grid's run keeps no page
+    urls->setEditText(run.URLs.At(0)->URL);
+    EXPECT_FALSE(load->isEnabled());
 }

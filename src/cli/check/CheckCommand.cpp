@@ -18,6 +18,7 @@
 #include "engine/RunController.h"
 #include "proxies/Proxies.h"
 #include "results/CsvReport.h"
+#include "reapply/Reapply.h"
 #include "results/Report.h"
 #include "results/ResultsTable.h"
 #include "runs/RunFolder.h"
@@ -132,6 +133,7 @@ TRunSettings SettingsOf(const TCheckOptions& aOptions)
     settings.ObeyRobots = aOptions.ObeyRobots;
     settings.Headers = aOptions.Headers;
     settings.CookieFile = aOptions.CookieFile;
+    settings.KeepPages = aOptions.KeepPages;
     return settings;
 }
 
@@ -198,7 +200,7 @@ int WriteCheckReport(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput&
                          .arg(place)
                          .arg(finished)
                          .arg(aParts.URLs.Count()));
-        if (!aParts.Journal.FileName().isEmpty())
+        if (!aParts.Journal.FileName().isEmpty() && aOptions.ReapplyFile.isEmpty())
             aOut.Message(Tr("the run continues with: tollmarsh-cli check --resume %1").arg(aParts.Journal.FileName()));
         return ecCancelled;
     }
@@ -248,6 +250,10 @@ int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aO
     QString error;
     if (!ReadRunFile(aOptions.ResumeFile, run, error))
         throw TBadInput(RunFileRefusal(aOptions.ResumeFile, error));
+    if (IsReapplication(run) && run.End == TRunEnd::reInterrupted && !run.UnfinishedNums().empty())
+        throw TBadInput(Tr("%1 applied rules again to the pages of %2 and is not continued by fetching: "
+                           "apply them again with tollmarsh-cli reapply %2")
+                            .arg(aOptions.ResumeFile, run.Source));
     TProxies proxies;
     if (run.Settings.UseProxies)
         LoadProxies(proxies, aOptions, aOut);
@@ -284,11 +290,47 @@ int ResumeChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aO
     });
 }
 
+// reapply: the kept pages of a run file analysed again with other rules, into
+// a new run file beside it.
+int ReapplyChecked(const TCheckOptions& aOptions, TCliIo& aIo, TConsoleOutput& aOut)
+{
+    RequireUsableEncoding(aOptions, aIo);
+    TScrapRuleSets sets;
+    std::unique_ptr<TScrapRuleSet> givenSet;
+    const TScrapRuleSet* ruleSet = nullptr;
+    if (!aOptions.RuleSpecs.isEmpty()) {
+        givenSet = RuleSetFromSpecs(aOptions);
+        ruleSet = givenSet.get();
+    } else {
+        ruleSet = &LoadRuleSetFile(sets, aOptions);
+    }
+    RequireReadableFile(aOptions.ReapplyFile, "run file");
+
+    TURLTaskInfoList urls;
+    TReapplyPlan plan;
+    QString error;
+    if (!PrepareReapply(aOptions.ReapplyFile, urls, plan, error))
+        throw TBadInput(Tr("the rules cannot be applied again to %1: %2").arg(aOptions.ReapplyFile, error));
+    TResultsTable table(urls);
+    for (int i = 0; i < urls.Count(); ++i)
+        table.AppendRow(urls.At(i));
+    const TProxies proxies;
+    TConsoleDialogs dialogs(aOut);
+    TRunJournal journal(QFileInfo(aOptions.ReapplyFile).absolutePath(), JournalReport(aOut));
+    TRunParts parts{urls, table, ruleSet, plan.Settings, proxies, dialogs, journal};
+    if (const QString notice = ReapplyNotice(plan); !notice.isEmpty())
+        aOut.Message(notice);
+    return RunAndReport(aOptions, aIo, aOut, parts,
+                        [&](TRunController& aController) { return StartReapply(aController, plan, *ruleSet); });
+}
+
 int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
 {
     TConsoleOutput out(aIo.Err, aOptions.Verbose, IsTerminalStderr(aIo.Err), aOptions.Quiet);
     if (!aOptions.ResumeFile.isEmpty())
         return ResumeChecked(aOptions, aIo, out);
+    if (!aOptions.ReapplyFile.isEmpty())
+        return ReapplyChecked(aOptions, aIo, out);
     const TCurlGlobalGuard curlGlobal;  // before any request or worker thread
 
     // Everything that can refuse the run is checked before the first request.
@@ -348,6 +390,16 @@ int RunChecked(const TCheckOptions& aOptions, TCliIo& aIo)
 
 }  // namespace
 
+int RunCheckedCommand(const char* aCommand, const TCheckOptions& aOptions, TCliIo& aIo)
+{
+    try {
+        return RunChecked(aOptions, aIo);
+    } catch (const TBadInput& bad) {
+        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli %1: %2").arg(QString::fromLatin1(aCommand), bad.Text));
+        return bad.Code;
+    }
+}
+
 int RunCheckCommand(const QStringList& aArgs, TCliIo& aIo)
 {
     ApplyCliLanguage(LangOption(aArgs));
@@ -361,10 +413,5 @@ int RunCheckCommand(const QStringList& aArgs, TCliIo& aIo)
         WriteText(aIo.Out, CheckUsageText());
         return ecOk;
     }
-    try {
-        return RunChecked(options, aIo);
-    } catch (const TBadInput& bad) {
-        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli check: %1").arg(bad.Text));
-        return bad.Code;
-    }
+    return RunCheckedCommand("check", options, aIo);
 }

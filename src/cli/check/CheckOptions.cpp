@@ -107,6 +107,8 @@ const std::vector<TCliOption>& CheckOptionTable()
                            "own rules and settings, and the report is that of the whole run;\n"
                            "only --out, --format, --encoding, --no-footer, --reason-column,\n"
                            "--proxies, --lang, --quiet, --verbose go with it"},
+        {"keep-pages", nullptr, "keep every page that answers 200 in the run file, compressed, so that\n"
+                                "tollmarsh-cli reapply can apply other rules to it without fetching"},
     };
     return options;
 }
@@ -116,6 +118,36 @@ const std::vector<TCliOption>& CheckOptionTable()
 TReportChoice ReportChoiceOf(const TCheckOptions& aOptions)
 {
     return {aOptions.Format, aOptions.Encoding, aOptions.NoFooter, aOptions.ReasonColumn, aOptions.OutFile};
+}
+
+bool ReadRuleAndReportOptions(const TCliArgs& aArgs, TCheckOptions& aOptions, QString& aError)
+{
+    aOptions.RulesFile = aArgs.Value("rules");
+    aOptions.SetName = aArgs.Value("set");
+    aOptions.RuleSpecs = aArgs.Values("rule");
+    aOptions.OutFile = aArgs.Value("out");
+    aOptions.Format = aArgs.Value("format");
+    aOptions.Encoding = aArgs.Value("encoding");
+    aOptions.NoFooter = aArgs.Has("no-footer");
+    aOptions.ReasonColumn = aArgs.Has("reason-column");
+    aOptions.Language = aArgs.Value("lang").toLower();
+    aOptions.Quiet = aArgs.Has("quiet");
+    aOptions.Verbose = aArgs.Has("verbose");
+    if (aArgs.Has("rule") && aArgs.Has("rules")) {
+        aError = Tr("--rule and --rules exclude each other: give the rules on the command line "
+                                "or in a rule-set file");
+        return false;
+    }
+    if (aArgs.Has("quiet") && aArgs.Has("verbose")) {
+        aError = Tr("--quiet and --verbose exclude each other");
+        return false;
+    }
+    if (aArgs.Has("lang") && aOptions.Language != u"ru" && aOptions.Language != u"en") {
+        aError = Tr("--lang must be ru or en, not \"%1\"").arg(aArgs.Value("lang"));
+        return false;
+    }
+    TReportOptions report;
+    return ResolveReportChoice(ReportChoiceOf(aOptions), report, aError);
 }
 
 bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QString& aError)
@@ -130,25 +162,17 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return true;
 
     aOptions.UrlsFile = args.Value("urls");
-    aOptions.RulesFile = args.Value("rules");
-    aOptions.SetName = args.Value("set");
-    aOptions.RuleSpecs = args.Values("rule");
     aOptions.SaveRulesFile = args.Value("save-rules");
     aOptions.ProxiesFile = args.Value("proxies");
-    aOptions.OutFile = args.Value("out");
     aOptions.UseProxies = args.Has("use-proxies");
     aOptions.HideURLsWithoutResults = args.Has("hide-empty");
-    aOptions.Verbose = args.Has("verbose");
-    aOptions.Quiet = args.Has("quiet");
-    aOptions.Encoding = args.Value("encoding");
-    aOptions.Language = args.Value("lang").toLower();
     aOptions.JournalFile = args.Value("journal");
     aOptions.ResumeFile = args.Value("resume");
     if (args.Has("resume")) {
         // The run's own URLs, rules and settings are used: nothing may override them.
         for (const char* other : {"urls", "rules", "rule", "set", "save-rules", "threads", "delay", "user-agent",
                                   "use-proxies", "unique", "all", "hide-empty", "journal", "retries",
-                                  "obey-robots", "header", "cookies"}) {
+                                  "obey-robots", "header", "cookies", "keep-pages"}) {
             if (args.Has(QString::fromLatin1(other))) {
                 aError = Tr("--resume continues a run with its own URLs, rules and settings: --%1 cannot be "
                             "given with it")
@@ -166,21 +190,10 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return false;
     }
     aOptions.Unique = !args.Has("all");
-    if (args.Has("rule") && args.Has("rules")) {
-        aError = Tr("--rule and --rules exclude each other: give the rules on the command line "
-                                "or in a rule-set file");
+    if (!ReadRuleAndReportOptions(args, aOptions, aError))
         return false;
-    }
     if (args.Has("save-rules") && !args.Has("rule")) {
         aError = Tr("--save-rules writes the rules given with --rule; none is given");
-        return false;
-    }
-    if (args.Has("quiet") && args.Has("verbose")) {
-        aError = Tr("--quiet and --verbose exclude each other");
-        return false;
-    }
-    if (args.Has("lang") && aOptions.Language != u"ru" && aOptions.Language != u"en") {
-        aError = Tr("--lang must be ru or en, not \"%1\"").arg(args.Value("lang"));
         return false;
     }
 
@@ -203,12 +216,7 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         return false;
     }
     aOptions.ObeyRobots = args.Has("obey-robots");
-    aOptions.ReasonColumn = args.Has("reason-column");
-    aOptions.Format = args.Value("format");
-    aOptions.NoFooter = args.Has("no-footer");
-    TReportOptions report;
-    if (!ResolveReportChoice(ReportChoiceOf(aOptions), report, aError))
-        return false;
+    aOptions.KeepPages = args.Has("keep-pages");
     aOptions.Headers = args.Values("header");
     if (!CheckHeaderOptions(aOptions.Headers, aError))
         return false;

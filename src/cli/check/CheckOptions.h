@@ -35,6 +35,8 @@ struct TCheckOptions {
     bool Help = false;
     QString Format;         // --format: a name of ReportFormatNames(); empty: from --out's extension, else csv
     bool NoFooter = false;  // --no-footer (CSV only)
+    bool KeepPages = false;  // --keep-pages: pages that answer 200 are kept in the run file
+    QString ReapplyFile;     // reapply: the run file whose kept pages are analysed again
 };
 
 // The report's options of a check run.
@@ -43,6 +45,14 @@ TReportChoice ReportChoiceOf(const TCheckOptions& aOptions);
 // A row number of the User-Agent table picks that row's text; anything else is
 // the text itself. The custom row has no text of its own.
 bool ResolveUserAgent(const QString& aValue, QString& aUserAgent, QString& aError);
+
+class TCliArgs;
+
+// The options check and reapply share: the rules (--rules, --set, --rule),
+// the report (--out, --format, --encoding, --reason-column) and the console
+// (--lang, --quiet, --verbose); a command's table may lack some. False with a
+// message when they contradict each other or a name is unknown.
+bool ReadRuleAndReportOptions(const TCliArgs& aArgs, TCheckOptions& aOptions, QString& aError);
 
 // Reads the arguments that follow "check". False with a message on bad usage.
 bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QString& aError);

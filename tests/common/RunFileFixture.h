@@ -3,6 +3,7 @@
 // with values, and the calls a run controller makes.
 
 #include "RuleValues.h"
+#include "engine/PageCodec.h"
 #include "TestFolder.h"
 #include "runs/RunJournal.h"
 #include "runs/StoredRun.h"
@@ -67,6 +68,18 @@ public:
         for (int i = 1; i <= aCount; ++i)
             values << QStringLiteral("value %1.%2").arg(aNum).arg(i);
         GiveValues(*URLs.GetByNum(aNum), trOk, 0, {{1, values}, {2, {QStringLiteral("€ %1").arg(aNum)}}});
+        Journal.TaskFinished(*URLs.GetByNum(aNum), 1'797'000'000'000 + aNum);
+    }
+
+    // Entry aNum ends OK with one value and its page kept as a worker keeps it.
+    void FinishWithPage(int aNum, const QByteArray& aBody, const QString& aContentType)
+    {
+        GiveValues(*URLs.GetByNum(aNum), trOk, 0, {{1, {QStringLiteral("kept %1").arg(aNum)}}});
+        auto page = std::make_unique<TKeptPage>();
+        page->Packed = PackPage(aBody);
+        page->Size = aBody.size();
+        page->ContentType = aContentType;
+        URLs.GetByNum(aNum)->TaskResults->KeptPage = std::move(page);
         Journal.TaskFinished(*URLs.GetByNum(aNum), 1'797'000'000'000 + aNum);
     }
 
