@@ -130,19 +130,11 @@ bool ReadRunValues(const QString& aFileName, TRunValues& aRun, QString& aError)
     aError = RunFileProblem(aFileName);
     if (!aError.isEmpty())
         return false;
-    TSqliteDb db;
-    if (!db.Open(aFileName, false, false)) {
-        aError = FormatText(Tr("файл не открывается (%s)"), {db.ErrorText()});
-        return false;
-    }
-    if (!db.Exec("BEGIN")) {
-        aError = FormatText(Tr("файл повреждён или не дописан (%s)"), {db.ErrorText()});
-        return false;
-    }
-    TValuesReader reader(db, aRun);
-    const bool ok = reader.Read();
-    db.Exec("COMMIT");
-    if (!ok)
-        aError = reader.Problem();
-    return ok;
+    return ReadInOneCommit(aFileName, aError, [&aRun](TSqliteDb& aDb, QString& aProblem) {
+        TValuesReader reader(aDb, aRun);
+        const bool ok = reader.Read();
+        if (!ok)
+            aProblem = reader.Problem();
+        return ok;
+    });
 }

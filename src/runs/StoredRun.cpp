@@ -259,21 +259,29 @@ bool ReadRunFile(const QString& aFileName, TStoredRun& aRun, QString& aError)
     aError = RunFileHeaderProblem(aFileName);
     if (!aError.isEmpty())
         return false;
+    return ReadInOneCommit(aFileName, aError, [&aRun](TSqliteDb& aDb, QString& aProblem) {
+        TRunReader reader(aDb, aRun);
+        const bool ok = reader.Read();
+        if (!ok)
+            aProblem = reader.Problem();
+        return ok;
+    });
+}
+
+bool ReadInOneCommit(const QString& aFileName, QString& aError,
+                     const std::function<bool(TSqliteDb& aDb, QString& aError)>& aRead)
+{
     TSqliteDb db;
     if (!db.Open(aFileName, false, false)) {
         aError = FormatText(Tr("файл не открывается (%s)"), {db.ErrorText()});
         return false;
     }
-    // One read transaction: the file as of one commit, even while a run writes it.
     if (!db.Exec("BEGIN")) {
         aError = FormatText(Tr("файл повреждён или не дописан (%s)"), {db.ErrorText()});
         return false;
     }
-    TRunReader reader(db, aRun);
-    const bool ok = reader.Read();
+    const bool ok = aRead(db, aError);
     db.Exec("COMMIT");
-    if (!ok)
-        aError = reader.Problem();
     return ok;
 }
 

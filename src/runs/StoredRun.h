@@ -10,9 +10,12 @@
 #include "engine/RunSettings.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
+
+class TSqliteDb;
 
 enum class TRunEnd { reInterrupted, reFinished, reCancelled };
 
@@ -50,6 +53,12 @@ bool ReadRunFile(const QString& aFileName, TStoredRun& aRun, QString& aError);
 // Empty when the file is a run file with its run in it; otherwise the reason
 // (translated, without the file's name). Reads nothing but the run's row.
 QString RunFileProblem(const QString& aFileName);
+
+// Opens a run file for reading and calls aRead within one read transaction,
+// so that it sees the file as of one commit even while a run writes it. False
+// with the reason when the file cannot be opened or aRead fails (it sets aError).
+bool ReadInOneCommit(const QString& aFileName, QString& aError,
+                     const std::function<bool(TSqliteDb& aDb, QString& aError)>& aRead);
 
 // The message of a refused run file, naming it.
 QString RunFileRefusal(const QString& aFileName, const QString& aReason);
