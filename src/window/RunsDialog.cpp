@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -198,10 +200,27 @@ void TRunsDialog::Refresh()
         auto runs = std::make_shared<std::vector<TRunListEntry>>(ListRunFiles(folder));
         return [this, runs] {
             FModel->SetRuns(std::move(*runs));
-            vtRuns->resizeColumnsToContents();
+            WidenToColumns();
             SelectFile(FReselect.isEmpty() && FModel->rowCount() > 0 ? FModel->Run(0)->FileName : FReselect);
         };
     });
+}
+
+// The list's columns are sized to their texts; the dialog grows (up to the
+// screen) so that the file names are not cut off.
+void TRunsDialog::WidenToColumns()
+{
+    QHeaderView* header = vtRuns->horizontalHeader();
+    header->setStretchLastSection(false);
+    vtRuns->resizeColumnsToContents();
+    const int needed = header->length() + vtRuns->verticalScrollBar()->sizeHint().width() + 2 * vtRuns->frameWidth();
+    header->setStretchLastSection(true);
+    const int extra = needed - vtRuns->width();
+    if (extra <= 0)
+        return;
+    const QScreen* shown = screen();
+    const int most = shown ? shown->availableGeometry().width() : width() + extra;
+    resize(std::min(width() + extra, most), height());
 }
 
 void TRunsDialog::btOpenRunClick()

@@ -36,6 +36,7 @@ public:
     void SelectFile(const QString& aFileName);
     QString SelectedFile() const;
 
+    void WidenToColumns();
     void btOpenRunClick();
     void btExportRunClick();
     void btCompareRunClick();

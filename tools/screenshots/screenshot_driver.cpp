@@ -2,7 +2,9 @@
 // stands for the executable's directory; its settings file chooses the
 // language), runs a check of a small shop served on the loopback, and steps
 // through the pages: the URL page after the run, the rules, the options, the
-// URL page with the news. At each it prints
+// URL page with the news; then a second check a "week later", when some prices
+// changed, the runs dialog and the grid compared with the first run. At each
+// it prints
 // "READY <page>-<suffix> <x> <y> <w> <h>" and waits for a line on its input,
 // so the caller can take the picture.
 //   tm_screenshot_driver <folder> <suffix> [--dark]
@@ -11,10 +13,13 @@
 #include "TestHttpServer.h"
 #include "net/CurlSession.h"
 #include "window/MainWindow.h"
+#include "window/RunListModel.h"
+#include "window/RunsDialog.h"
 #include "window/UrlPage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QPalette>
@@ -28,6 +33,8 @@
 #include <string>
 
 namespace {
+
+int gPriceRise = 0;  // the second check finds every third product dearer
 
 void Settle()
 {
@@ -71,7 +78,8 @@ void ServeShop(TTestHttpServer& aServer)
         }
         std::string body = "<html><head><title>Lamp no. " + std::to_string(page) +
                            " - Lighting shop</title></head><body><h1>Desk lamp " + std::to_string(page) +
-                           "</h1><span class=\"price\">" + std::to_string(20 + page * 3) + ".90 EUR</span>";
+                           "</h1><span class=\"price\">" + std::to_string(20 + page * 3 + (page % 3 == 0 ? gPriceRise : 0)) +
+                           ".90 EUR</span>";
         for (int i = 0; i < page % 3; ++i)
             body += "<h2>Option " + std::to_string(i + 1) + "</h2>";
         aRes.set_content(body + "</body></html>", "text/html; charset=utf-8");
@@ -122,6 +130,19 @@ int main(int argc, char** argv)
         // As a user would: the addresses are short, the values get the room.
         grid->resizeColumnToContents(1);
 
+        // Tells the caller where the picture is and waits until it is taken.
+        auto ready = [&](const char* aName, QWidget& aWidget) {
+            Settle();
+            // The screen's pixels: at a scale factor they are more than the window's.
+            const qreal ratio = aWidget.devicePixelRatioF();
+            const QRect frame = aWidget.frameGeometry();
+            std::printf("READY %s-%s %d %d %d %d\n", aName, suffix.c_str(), qRound(frame.x() * ratio),
+                        qRound(frame.y() * ratio), qRound(frame.width() * ratio), qRound(frame.height() * ratio));
+            std::fflush(stdout);
+            std::string line;
+            std::getline(std::cin, line);
+        };
+
         // The URL page after the run (with the log), the rules, the options, the news.
         const char* names[] = {"urls", "rules", "options", "news"};
         const int pageOf[] = {0, 1, 2, 0};
@@ -129,16 +150,29 @@ int main(int argc, char** argv)
             pages->setCurrentIndex(pageOf[step]);
             if (step == 3)
                 bottom->setCurrentIndex(0);
-            Settle();
-            // The screen's pixels: at a scale factor they are more than the window's.
-            const qreal ratio = window.devicePixelRatioF();
-            const QRect frame = window.frameGeometry();
-            std::printf("READY %s-%s %d %d %d %d\n", names[step], suffix.c_str(), qRound(frame.x() * ratio),
-                        qRound(frame.y() * ratio), qRound(frame.width() * ratio), qRound(frame.height() * ratio));
-            std::fflush(stdout);
-            std::string line;
-            std::getline(std::cin, line);
+            ready(names[step], window);
         }
+
+        // A week later: the same list checked again, then compared with the first check.
+        pages->setCurrentIndex(0);
+        bottom->setCurrentIndex(1);
+        gPriceRise = 5;
+        urls->findChild<QAbstractButton*>(QStringLiteral("btRunRequests"))->click();
+        while (urls->IsRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents();
+        urls->findChild<QAbstractButton*>(QStringLiteral("btRuns"))->click();
+        TRunsDialog* runs = urls->RunsDialog();
+        while (runs->IsBusy() || runs->Model().rowCount() < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        runs->SelectFile(runs->Model().Run(1)->FileName);
+        runs->findChild<QAbstractButton*>(QStringLiteral("btCompareRun"))->click();
+        while (runs->IsBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ready("runs", *runs);
+        runs->hide();
+        urls->findChild<QCheckBox*>(QStringLiteral("cbOnlyChanged"))->setChecked(true);
+        ready("compare", window);
         window.close();
         app.quit();
     });
