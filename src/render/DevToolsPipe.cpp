@@ -104,6 +104,30 @@ int TDevToolsPipe::Send(const QString& aMethod, const QJsonObject& aParams, cons
     return id;
 }
 
+int TDevToolsPipe::Begin(const QString& aMethod, const QJsonObject& aParams, const QString& aSessionId)
+{
+    return Send(aMethod, aParams, aSessionId, true);
+}
+
+std::optional<TDevToolsReply> TDevToolsPipe::TakeReply(int aId)
+{
+    std::lock_guard lock(FMutex);
+    const auto it = FPending.find(aId);
+    if (it == FPending.end())
+        return TDevToolsReply{false, {}, FCloseReason};
+    if (!it->second)
+        return std::nullopt;
+    TDevToolsReply reply = std::move(*it->second);
+    FPending.erase(it);
+    return reply;
+}
+
+void TDevToolsPipe::Abandon(int aId)
+{
+    std::lock_guard lock(FMutex);
+    FPending.erase(aId);
+}
+
 void TDevToolsPipe::Post(const QString& aMethod, const QJsonObject& aParams, const QString& aSessionId)
 {
     Send(aMethod, aParams, aSessionId, false);

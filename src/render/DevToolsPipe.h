@@ -44,6 +44,14 @@ public:
     // answer it early. Thread-safe.
     TDevToolsReply Call(const QString& aMethod, const QJsonObject& aParams = {}, const QString& aSessionId = {},
                         TSteadyTime aDeadline = TSteadyTime::max(), const std::atomic<bool>* aCancel = nullptr);
+    // A command whose answer is collected later with TakeReply (while events
+    // of its session are handled, e.g. paused requests during a navigation);
+    // 0 when the channel is closed.
+    int Begin(const QString& aMethod, const QJsonObject& aParams, const QString& aSessionId);
+    // The answer once it came (or the channel closed); then the id is done.
+    std::optional<TDevToolsReply> TakeReply(int aId);
+    // Forgets an id whose answer is no longer wanted.
+    void Abandon(int aId);
     // Sends a command whose answer nobody waits for.
     void Post(const QString& aMethod, const QJsonObject& aParams, const QString& aSessionId);
 

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -147,14 +148,43 @@ private:
         return true;
     }
 
+    // The answer comes after the response's headers: until then the events of
+    // the page are handled, paused requests and the proxy's challenge included.
     bool Navigate()
     {
-        QJsonObject result;
-        if (!Call("Page.navigate", {{QStringLiteral("url"), FRequest.Url}}, &result))
-            return false;
+        const int id = FPipe.Begin(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), FRequest.Url}}, FSession);
+        if (id == 0)
+            return Fail(rfBrowser, QStringLiteral("browser closed"));
+        std::optional<TDevToolsReply> reply;
+        while (!(reply = FPipe.TakeReply(id))) {
+            if (const std::optional<TDevToolsEvent> event =
+                    FPipe.NextEvent(FSession, std::min(FDeadline, steady_clock::now() + milliseconds(20)), FCancel)) {
+                // The rest waits until the main frame is known.
+                if (!event->Method.startsWith(QLatin1String("Fetch.")))
+                    FEarly.push_back(*event);
+                else if (!Handle(*event))
+                    break;
+            }
+            if (Cancelled() || steady_clock::now() >= FDeadline || FPage.Failure != rfNone)
+                break;
+        }
+        if (!reply) {
+            FPipe.Abandon(id);
+            if (FPage.Failure != rfNone)
+                return false;
+            if (Cancelled())
+                return Fail(rfCancelled, QStringLiteral("cancelled"));
+            return TimeUp();
+        }
+        if (!reply->Ok)
+            return Fail(FPipe.Closed() ? rfBrowser : rfNavigation, reply->Error);
+        const QJsonObject& result = reply->Result;
         FFrame = result.value(QStringLiteral("frameId")).toString();
         FLoader = result.value(QStringLiteral("loaderId")).toString();
         FNavigationError = result.value(QStringLiteral("errorText")).toString();
+        for (const TDevToolsEvent& event : FEarly)
+            if (!Handle(event))
+                return false;
         return true;
     }
 
@@ -299,6 +329,7 @@ private:
     QString FContext, FSession, FFrame, FLoader, FNavigationError;
     bool FAuth = false, FLoaded = false, FCrashed = false;
     std::set<QString> FOpen;
+    std::vector<TDevToolsEvent> FEarly;  // came before the navigation's answer
     steady_clock::time_point FLastNetwork;
 };
 

@@ -2,6 +2,7 @@
 #include "TestHttpProxy.h"
 #include "render/RenderBrowser.h"
 
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -145,13 +146,25 @@ TEST_F(TRenderTest, EndlessPagesEndAtTheTimeLimit)
 
 TEST_F(TRenderTest, RendererCrashEndsOnePageAndTheNextRenders)
 {
-    Server.Respond("/crash", 200, "<html><body><script>location.href = 'chrome://crash';</script></body></html>");
+    Server.Respond("/never-loads", 200, "<html><body><p>x</p><script src=\"/stall-script\"></script></body></html>");
+    Server.Stall("/stall-script");
     Server.Respond("/plain", 200, "<html><body><p>fine</p></body></html>");
     std::atomic<bool> cancel{false};
     TRenderBrowser browser(Options(), &cancel);
-    TRenderRequest crash = Request(Server.Url("/crash"));
-    const TRenderedPage crashed = browser.Render(crash);
-    EXPECT_EQ(crashed.Failure, rfCrash) << crashed.Error.toStdString() << " " << crashed.Html.toStdString();
+    TRenderedPage crashed;
+    std::thread worker([&] { crashed = browser.Render(Request(Server.Url("/never-loads"), 20000)); });
+    ASSERT_TRUE(Server.WaitForRequests(2, 20000));
+    // The page's renderer (one of this program's browsers) dies as in a crash.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmdline.readAll();
+        if (args.contains("--type=renderer") && args.contains("tollmarsh-browser-"))
+            ::kill(pid_t(entry.toInt()), SIGKILL);
+    }
+    worker.join();
+    EXPECT_EQ(crashed.Failure, rfCrash) << crashed.Error.toStdString();
     const TRenderedPage next = browser.Render(Request(Server.Url("/plain")));
     EXPECT_EQ(next.Failure, rfNone) << next.Error.toStdString();
     EXPECT_TRUE(next.Html.contains("fine"));
