@@ -176,6 +176,20 @@ void TPageWorker::NoteProxyFailure()
         Log("Прокси %s отложен до конца проверки: %d ошибки подряд", {FProxy->HostAndPort(), kProxyFailuresToSetAside});
 }
 
+void TPageWorker::Aborted(TURLTaskResults& aResults)
+{
+    Log("URL %d: задача прервана", {FNum});
+    aResults.TaskResult = trAborted;
+}
+
+void TPageWorker::SetFailure(TURLTaskResults& aResults, TURLTaskResult aResult, TFailureKind aKind,
+                             const QString& aText)
+{
+    aResults.TaskResult = aResult;
+    aResults.FailureKind = aKind;
+    aResults.FailureText = aText;
+}
+
 void TPageWorker::End()
 {
     try {
@@ -192,14 +206,9 @@ void TPageWorker::End()
 void TPageWorker::Run(TURLTaskResults& aResults)
 {
     const auto cancelled = [this] { return Cancelled(); };
-    const auto abort = [&] {
-        Log("URL %d: задача прервана", {FNum});
-        aResults.TaskResult = trAborted;
-    };
+    const auto abort = [&] { Aborted(aResults); };
     const auto fail = [&](TURLTaskResult aResult, TFailureKind aKind, const QString& aText) {
-        aResults.TaskResult = aResult;
-        aResults.FailureKind = aKind;
-        aResults.FailureText = aText;
+        SetFailure(aResults, aResult, aKind, aText);
     };
 
     Log("URL %d: задача начата", {FNum});
@@ -236,6 +245,9 @@ void TPageWorker::Run(TURLTaskResults& aResults)
         }
         crawlDelayMs = rules->CrawlDelayMs();
     }
+
+    if (fetch && fetch->Browser)
+        return RenderAndAnalyse(aResults, userAgent);
 
     const int retries = fetch ? fetch->Retries : 0;
     ICurlPtr curl;
@@ -315,9 +327,19 @@ void TPageWorker::Run(TURLTaskResults& aResults)
     }
 
     Log("URL %d: страница загружена, идет анализ", {FNum});
+    Analyse(aResults, curl->ResponseBody(), curl->ContentType());
+}
+
+void TPageWorker::Analyse(TURLTaskResults& aResults, const QByteArray& aBody, const QString& aContentType)
+{
+    const auto abort = [&] { Aborted(aResults); };
+    const auto fail = [&](TURLTaskResult aResult, TFailureKind aKind, const QString& aText) {
+        SetFailure(aResults, aResult, aKind, aText);
+    };
+    const auto cancelled = [this] { return Cancelled(); };
     TAnalysisRequest request;
-    request.Body = curl->ResponseBody();
-    request.ContentType = curl->ContentType();
+    request.Body = aBody;
+    request.ContentType = aContentType;
     request.ChkUnique = FUniqueResults;
     request.RuleBudgetMs = FOptions.RuleBudgetMs;
     if (const TScrapRuleSet* rules = FURLTaskInfo->Rules.get())

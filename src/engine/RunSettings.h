@@ -2,6 +2,7 @@
 // The option values a run reads, as they stand on the options page when read.
 
 #include "net/RetryPolicy.h"
+#include "render/PageRender.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,4 +22,8 @@ struct TRunSettings {
     bool ObeyRobots = false;       // robots.txt is fetched and followed
     QStringList Headers;           // extra request headers, "Name: value"
     QString CookieFile;            // a cookies.txt file; empty: no cookies at the start
+    bool Render = false;           // pages are rendered in a headless browser (scripts run)
+    int RenderWaitMs = kRenderQuietDefaultMs;  // network quiet after the load event
+    QString RenderSelector;        // not empty: wait for this CSS selector instead
+    bool RenderImages = false;     // the browser loads images, media and fonts
 };

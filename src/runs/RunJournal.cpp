@@ -176,6 +176,8 @@ bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
         {"unique", Bool(s.UniqueResults)},              {"hide", Bool(s.HideURLsWithoutResults)},
         {"retries", QString::number(s.Retries)},        {"obey_robots", Bool(s.ObeyRobots)},
         {"headers", s.Headers.join(u'\n')},             {"cookie_file", s.CookieFile},
+        {"render", Bool(s.Render)},                     {"render_wait", QString::number(s.RenderWaitMs)},
+        {"render_selector", s.RenderSelector},          {"render_images", Bool(s.RenderImages)},
     };
     TSqliteStatement setting = FDb->Prepare("INSERT INTO settings(name, value) VALUES (?, ?)");
     for (const auto& [name, value] : settings) {
