@@ -58,6 +58,10 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.CookieFile = ini.ReadString(Section, QStringLiteral("cookie-file"), s.CookieFile);
     s.ReasonColumn = ini.ReadBool(Section, QStringLiteral("reason-column"), s.ReasonColumn);
     s.TesterSize = ini.ReadString(Section, QString::fromLatin1(TesterSizeKey), s.TesterSize);
+    s.Render = ini.ReadBool(Section, QStringLiteral("render"), s.Render);
+    s.RenderWaitMs = ini.ReadInteger(Section, QStringLiteral("render-wait"), s.RenderWaitMs);
+    s.RenderSelector = ini.ReadString(Section, QStringLiteral("render-selector"), s.RenderSelector);
+    s.RenderImages = ini.ReadBool(Section, QStringLiteral("render-images"), s.RenderImages);
     return s;
 }
 
@@ -112,6 +116,10 @@ TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMar
     add(TOption::RequestHeaders, "request-headers", HeadersText(v.RequestHeaders));
     add(TOption::CookieFile, "cookie-file", v.CookieFile);
     add(TOption::ReasonColumn, "reason-column", Bool(v.ReasonColumn));
+    add(TOption::Render, "render", Bool(v.Render));
+    add(TOption::RenderWait, "render-wait", QString::number(v.RenderWaitMs));
+    add(TOption::RenderSelector, "render-selector", v.RenderSelector);
+    add(TOption::RenderImages, "render-images", Bool(v.RenderImages));
     writes.append({QStringLiteral("ruleset-ndx"), QString::number(aRuleSetNdx)});
     return writes;
 }

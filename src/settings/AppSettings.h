@@ -33,6 +33,10 @@ struct TStoredSettings {
     QString CookieFile;
     bool ReasonColumn = false;
     QString TesterSize;  // "tester-size": see TWindowSize
+    bool Render = false;        // pages rendered in a headless browser
+    int RenderWaitMs = 500;     // network quiet after the load event
+    QString RenderSelector;     // CSS selector waited for instead
+    bool RenderImages = false;  // the browser loads images, media and fonts
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -42,7 +46,8 @@ TStoredSettings ReadStoredSettings(const QString& sFileName);
 enum class TOption {
     MaxThreads, PreDelay, UserAgent, CustomUserAgent, Lang,
     ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults,
-    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, Count
+    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn,
+    Render, RenderWait, RenderSelector, RenderImages, Count
 };
 
 class TChangedMarks {
@@ -72,6 +77,10 @@ struct TOptionValues {
     QStringList RequestHeaders;
     QString CookieFile;
     bool ReasonColumn = false;
+    bool Render = false;
+    int RenderWaitMs = 500;
+    QString RenderSelector;
+    bool RenderImages = false;
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order

@@ -101,12 +101,15 @@ void TfmReqTest::BuildUi()
     edURLs->setMinimumContentsLength(30);
     btLoadFromURL = new QPushButton(gbSource);
     btLoadFromURL->setObjectName(QStringLiteral("btLoadFromURL"));
+    cbRender = new QCheckBox(gbSource);
+    cbRender->setObjectName(QStringLiteral("cbRender"));
     btLoadFromFile = new QPushButton(gbSource);
     btLoadFromFile->setObjectName(QStringLiteral("btLoadFromFile"));
     btStopLoad = new QPushButton(gbSource);
     btStopLoad->setObjectName(QStringLiteral("btStopLoad"));
     sourceRow->addWidget(edURLs, 1);
     sourceRow->addWidget(btLoadFromURL);
+    sourceRow->addWidget(cbRender);
     sourceRow->addWidget(btLoadFromFile);
     sourceRow->addWidget(btStopLoad);
     layout->addWidget(gbSource);
@@ -271,6 +274,8 @@ void TfmReqTest::RetranslateUi()
     edURLs->setAccessibleName(Tr("URL"));
     btLoadFromURL->setText(Tr("Загрузить по URL"));
     btLoadFromFile->setText(Tr("Загрузить из файла..."));
+    cbRender->setText(Tr("Выполнять JavaScript"));
+    cbRender->setToolTip(Tr("Загрузить страницу в браузере и выполнить ее скрипты, как при проверке с JavaScript"));
     btStopLoad->setText(Tr("Стоп"));
     btStopLoad->setAccessibleName(Tr("Остановить загрузку"));
     gbHTML->setTitle(Tr(" HTML "));
@@ -501,6 +506,7 @@ void TfmReqTest::btLoadFromURLClick()
         return;
     TTesterFetch fetch = FLinks.FetchOptions ? FLinks.FetchOptions() : TTesterFetch();
     fetch.UserAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
+    fetch.Render = cbRender->isChecked();
     SetBusy(bsLoading);
     StartWork<TTesterDownload>([this, url, fetch] { return DownloadTesterPage(url, fetch, &FCancel); },
                                [this](const TTesterDownload& aDownload) { LoadDone(aDownload); });

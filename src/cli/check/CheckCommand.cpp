@@ -130,6 +130,10 @@ TRunSettings SettingsOf(const TCheckOptions& aOptions)
     settings.ObeyRobots = aOptions.ObeyRobots;
     settings.Headers = aOptions.Headers;
     settings.CookieFile = aOptions.CookieFile;
+    settings.Render = aOptions.Render;
+    settings.RenderWaitMs = aOptions.RenderWaitMs;
+    settings.RenderSelector = aOptions.RenderSelector;
+    settings.RenderImages = aOptions.RenderImages;
     return settings;
 }
 

@@ -32,6 +32,10 @@ struct TCheckOptions {
     QString JournalFile;    // --journal: the run file; empty: a new file in "runs" beside the program
     QString ResumeFile;     // --resume: continue the run of this run file with its own URLs, rules and settings
     bool Help = false;
+    bool Render = false;                                // --render
+    int RenderWaitMs = TRunSettings().RenderWaitMs;     // --render-wait
+    QString RenderSelector;                             // --render-selector
+    bool RenderImages = false;                          // --render-images
 };
 
 // A row number of the User-Agent table picks that row's text; anything else is
