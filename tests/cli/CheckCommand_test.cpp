@@ -120,6 +120,10 @@ TEST_F(CheckCommandTest, BadInputExitsWithTwoAndSaysWhy)
         {{"--urls", urls, "--rules", rules, "--header", "A: b\r\nX: y"}, "--header must be"},
         {{"--urls", urls, "--rules", rules, "--cookies", dir.FilePath("c.txt")}, "cookie file not found"},
         {{"--urls", urls, "--rules", rules, "--cookies", rules}, "not a cookies.txt file"},
+        {{"--urls", urls, "--rules", rules, "--render-wait", "100"}, "--render-wait goes with --render"},
+        {{"--urls", urls, "--rules", rules, "--render-selector", "li"}, "--render-selector goes with --render"},
+        {{"--urls", urls, "--rules", rules, "--render", "--render-wait", "10001"}, "--render-wait must be"},
+        {{"--urls", urls, "--rules", rules, "--render", "--render-wait", "x"}, "--render-wait must be"},
     };
     for (const auto& c : cases) {
         const TRun run = Check(c.Args);
@@ -137,7 +141,8 @@ TEST_F(CheckCommandTest, HelpListsEveryOption)
     for (const char* option : {"--urls", "--rules", "--set", "--threads", "--delay", "--user-agent",
                                "--proxies", "--use-proxies", "--unique", "--all", "--hide-empty",
                                "--out", "--verbose", "--retries", "--obey-robots", "--header", "--cookies",
-                               "--reason-column"})
+                               "--reason-column", "--render", "--render-wait", "--render-selector",
+                               "--render-images"})
         EXPECT_TRUE(run.Out.contains(option)) << option;
 }
 
