@@ -15,7 +15,7 @@ for what in "$@"; do
     screens) packages+=(xvfb imagemagick) ;;
     bench) packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
                       python3-lxml python3-html5-parser python3.11-doc
-                      libbrotli-dev libzstd-dev) ;;
+                      libbrotli-dev libzstd-dev iproute2) ;;
   esac
 done
 

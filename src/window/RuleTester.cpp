@@ -102,7 +102,7 @@ void TfmReqTest::BuildUi()
     btLoadFromURL = new QPushButton(gbSource);
     btLoadFromURL->setObjectName(QStringLiteral("btLoadFromURL"));
     cbRender = new QCheckBox(gbSource);
-    cbRender->setObjectName(QStringLiteral("cbRender"));
+    cbRender->setObjectName(QStringLiteral("cbTesterRender"));
     btLoadFromFile = new QPushButton(gbSource);
     btLoadFromFile->setObjectName(QStringLiteral("btLoadFromFile"));
     btStopLoad = new QPushButton(gbSource);

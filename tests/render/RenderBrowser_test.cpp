@@ -170,6 +170,30 @@ TEST_F(TRenderTest, RendererCrashEndsOnePageAndTheNextRenders)
     EXPECT_TRUE(next.Html.contains("fine"));
 }
 
+// A page that takes memory without end brings the browser's tree over its
+// limit: that page fails, and the next page renders in a fresh browser.
+TEST_F(TRenderTest, PageThatEatsMemoryEndsAtTheTreesLimit)
+{
+    Server.Respond("/hog", 200,
+                   "<html><body><script>var kept = [];"
+                   "setInterval(function () { for (var i = 0; i < 4; ++i) { var a = new Float64Array(8e6); a.fill(i + 1);"
+                   " kept.push(a); } }, 20);</script></body></html>");
+    Server.Respond("/plain", 200, "<html><body><p>fine</p></body></html>");
+    std::atomic<bool> cancel{false};
+    TRenderBrowserOptions options = Options();
+    options.MemoryLimitBytes = qint64(1) << 30;
+    TRenderBrowser browser(options, &cancel);
+    TRenderRequest hog = Request(Server.Url("/hog"), 20000);
+    hog.Options.QuietMs = 60000;  // only the memory can end it before the time limit
+    const TRenderedPage eaten = browser.Render(hog);
+    EXPECT_TRUE(eaten.Failure == rfBrowser || eaten.Failure == rfCrash) << int(eaten.Failure);
+    if (eaten.Failure == rfBrowser)
+        EXPECT_TRUE(eaten.Error.contains(QStringLiteral("1024 MiB"))) << eaten.Error.toStdString();
+    const TRenderedPage next = browser.Render(Request(Server.Url("/plain")));
+    EXPECT_EQ(next.Failure, rfNone) << next.Error.toStdString();
+    EXPECT_EQ(browser.Starts(), 2);
+}
+
 TEST_F(TRenderTest, CancelEndsThePageAndEveryBrowserProcess)
 {
     Server.Respond("/never-loads", 200, "<html><body><script src=\"/stall-script\"></script></body></html>");

@@ -200,7 +200,7 @@ TEST_F(WindowTest, EveryNamedControlHasANameAUserCanRead)
                              "btAddProxy4Txt", "btProxyEdit", "btDeleteProxy", "btClearProxies",
                              "btTestProxies", "btStopProxyTest", "TestProgress", "llHomeSite", "Label11", "wbNews",
                              "edRetries", "cbObeyRobots", "cbReasonColumn", "edHeaders", "edCookieFile",
-                             "btCookieFile"}) {
+                             "btCookieFile", "cbRender", "edRenderWait", "edRenderSelector", "cbRenderImages"}) {
         QWidget* widget = Find(name);
         if (!widget)
             continue;

@@ -1,0 +1,240 @@
+// Rendering against plain fetching on python3.11-doc's pages served from
+// loopback: pages per second and processor time per page (the browser's whole
+// tree, and this process), images off and on; the browser tree's peak memory
+// with 10 threads; the time from cancel to the last browser process gone.
+// Usage: tm_render_bench [--pages N] [--threads N]
+
+#include "TestHttpServer.h"
+#include "net/CurlSession.h"
+#include "net/DocumentFetch.h"
+#include "render/BrowserProcess.h"
+#include "render/ProcessTree.h"
+#include "render/RenderBrowser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QString kDocRoot = QStringLiteral("/usr/share/doc/python3.11/html");
+
+double Seconds(Clock::time_point aFrom) { return std::chrono::duration<double>(Clock::now() - aFrom).count(); }
+
+double OwnCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// utime + stime + cutime + cstime of every process of the tree (children that
+// ended were reaped by a member of the tree, so their time is in its c-fields).
+double TreeCpuSeconds(const TProcessTreeMark& aMark)
+{
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const pid_t pid : ProcessTreePids(aMark)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 14)
+            total += (f[11].toDouble() + f[12].toDouble() + f[13].toDouble() + f[14].toDouble()) / ticks;
+    }
+    return total;
+}
+
+int ChromiumProcesses()
+{
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        if (s.mid(s.lastIndexOf(')') + 2, 1) == "Z")
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget().startsWith(QStringLiteral("/usr/lib/chromium/")))
+            ++count;
+    }
+    return count;
+}
+
+QStringList CorpusPaths(int aCount)
+{
+    QStringList paths;
+    QDirIterator it(kDocRoot + QStringLiteral("/library"), {QStringLiteral("*.html")}, QDir::Files);
+    while (it.hasNext())
+        paths << it.next().mid(kDocRoot.size());
+    std::sort(paths.begin(), paths.end());
+    if (paths.size() > aCount)
+        paths = paths.mid(0, aCount);
+    return paths;
+}
+
+void ServeCorpus(TTestHttpServer& aServer)
+{
+    aServer.SetFallback([](const httplib::Request& aReq, httplib::Response& aRes) {
+        const QString path = kDocRoot + QString::fromStdString(aReq.path);
+        QFile file(path);
+        if (aReq.path.find("..") != std::string::npos || !file.open(QIODevice::ReadOnly)) {
+            aRes.status = 404;
+            return;
+        }
+        const QByteArray body = file.readAll();
+        std::string type = "application/octet-stream";
+        for (const auto& [ext, mime] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {".html", "text/html; charset=utf-8"}, {".css", "text/css"}, {".js", "text/javascript"},
+                 {".png", "image/png"}, {".svg", "image/svg+xml"}, {".woff2", "font/woff2"}})
+            if (path.endsWith(QLatin1String(ext)))
+                type = mime;
+        aRes.set_content(body.constData(), size_t(body.size()), type);
+    });
+}
+
+// Hands out the pages to aThreads threads; each calls aOne(path).
+template <typename F>
+void OnThreads(const QStringList& aPaths, int aThreads, F aOne)
+{
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < aThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i; (i = next.fetch_add(1)) < aPaths.size();)
+                aOne(aPaths[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+}
+
+void PlainFetch(TTestHttpServer& aServer, const QStringList& aPaths, int aThreads)
+{
+    const double cpu0 = OwnCpuSeconds();
+    const auto start = Clock::now();
+    std::atomic<int> ok{0};
+    OnThreads(aPaths, aThreads, [&](const QString& aPath) {
+        const TFetchedDocument d = FetchDocument(QString::fromStdString(aServer.Url(aPath.toStdString())),
+                                                 QStringLiteral("RenderBench/1.0"));
+        ok += d.Transferred && d.Status == 200;
+    });
+    const double wall = Seconds(start), cpu = OwnCpuSeconds() - cpu0;
+    std::printf("plain fetch      %3d threads: %d/%lld pages ok, %7.1f pages/s, %6.2f ms processor time per page\n",
+                aThreads, ok.load(), qsizetype(aPaths.size()), aPaths.size() / wall, 1000 * cpu / aPaths.size());
+}
+
+void Rendered(TTestHttpServer& aServer, const QStringList& aPaths, int aThreads, bool bImages)
+{
+    QString error;
+    TBrowserStart startOptions;
+    startOptions.Program = FindBrowserProgram();
+    const auto startup = Clock::now();
+    std::unique_ptr<TBrowserProcess> browser = TBrowserProcess::Start(startOptions, error);
+    if (!browser) {
+        std::printf("no browser: %s\n", qPrintable(error));
+        return;
+    }
+    const double startSeconds = Seconds(startup);
+    const TProcessTreeMark mark = browser->Mark();
+    std::atomic<qint64> peak{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak = std::max(peak.load(), ProcessTreeResidentBytes(mark));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const double cpu0 = OwnCpuSeconds(), tree0 = TreeCpuSeconds(mark);
+    const auto start = Clock::now();
+    std::atomic<int> ok{0};
+    OnThreads(aPaths, aThreads, [&](const QString& aPath) {
+        TRenderRequest request;
+        request.Url = QString::fromStdString(aServer.Url(aPath.toStdString()));
+        request.UserAgent = QStringLiteral("RenderBench/1.0");
+        request.Options.LoadImages = bImages;
+        const TRenderedPage page = RenderPage(browser->Pipe(), request, nullptr);
+        ok += page.Failure == rfNone && page.Status == 200;
+    });
+    const double wall = Seconds(start);
+    const double cpu = OwnCpuSeconds() - cpu0, tree = TreeCpuSeconds(mark) - tree0;
+    done = true;
+    sampler.join();
+    std::printf("rendered, images %s %2d threads: %d/%lld pages ok, %7.1f pages/s, %6.1f ms processor time per page "
+                "(browser tree %.1f, this process %.1f), browser start %.2f s, tree peak %.0f MiB\n",
+                bImages ? "on " : "off", aThreads, ok.load(), qsizetype(aPaths.size()), aPaths.size() / wall,
+                1000 * (cpu + tree) / aPaths.size(), 1000 * tree / aPaths.size(), 1000 * cpu / aPaths.size(),
+                startSeconds, double(peak.load()) / (1 << 20));
+}
+
+void CancelToGone(TTestHttpServer& aServer)
+{
+    aServer.Stall("/stall.js");
+    aServer.Respond("/slow", 200, "<html><body><script src=\"/stall.js\"></script></body></html>");
+    std::atomic<bool> cancel{false};
+    TRenderBrowserOptions options;
+    options.Program = FindBrowserProgram();
+    TRenderBrowser browser(options, &cancel);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 10; ++t)
+        threads.emplace_back([&] {
+            TRenderRequest request;
+            request.Url = QString::fromStdString(aServer.Url("/slow"));
+            browser.Render(request);
+        });
+    while (aServer.RequestCount() < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int before = ChromiumProcesses();
+    const auto start = Clock::now();
+    cancel = true;
+    while (ChromiumProcesses() > 0 && Seconds(start) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double gone = Seconds(start);
+    for (auto& t : threads)
+        t.join();
+    std::printf("cancel with 10 pages loading (%d browser processes): last browser process gone after %.0f ms\n",
+                before, 1000 * gone);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int pages = 60, threads = 2;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (QByteArray(argv[i]) == "--pages")
+            pages = std::atoi(argv[i + 1]);
+        else if (QByteArray(argv[i]) == "--threads")
+            threads = std::atoi(argv[i + 1]);
+    }
+    if (FindBrowserProgram().isEmpty() || !QFileInfo::exists(kDocRoot)) {
+        std::printf("needs chromium and python3.11-doc (tools/install-deps.sh bench)\n");
+        return 1;
+    }
+    const TCurlGlobalGuard curl;
+    TTestHttpServer server;
+    ServeCorpus(server);
+    if (!server.Start())
+        return 1;
+    const QStringList paths = CorpusPaths(pages);
+    std::printf("%lld pages of python3.11-doc's library reference, served from loopback\n", qsizetype(paths.size()));
+    PlainFetch(server, paths, threads);
+    Rendered(server, paths, threads, false);
+    Rendered(server, paths, threads, true);
+    PlainFetch(server, paths, 10);
+    Rendered(server, paths, 10, false);
+    CancelToGone(server);
+    return 0;
+}
