@@ -16,12 +16,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -85,25 +87,45 @@ QStringList CorpusPaths(int aCount)
     return paths;
 }
 
-void ServeCorpus(TTestHttpServer& aServer)
-{
-    aServer.SetFallback([](const httplib::Request& aReq, httplib::Response& aRes) {
-        const QString path = kDocRoot + QString::fromStdString(aReq.path);
-        QFile file(path);
-        if (aReq.path.find("..") != std::string::npos || !file.open(QIODevice::ReadOnly)) {
-            aRes.status = 404;
-            return;
+// The corpus is served by a process of its own, so that the processor time
+// measured here is the fetching side's alone.
+class TCorpusServer {
+public:
+    bool Start()
+    {
+        FProcess.setProgram(QStringLiteral("python3"));
+        FProcess.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0")});
+        FProcess.setWorkingDirectory(kDocRoot);
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start();
+        QByteArray said;
+        const auto from = Clock::now();
+        while (Seconds(from) < 10) {
+            FProcess.waitForReadyRead(200);
+            said += FProcess.readAll();
+            const qsizetype at = said.indexOf(" port ");
+            if (at >= 0 && said.indexOf(' ', at + 6) > 0) {
+                FPort = said.mid(at + 6, said.indexOf(' ', at + 6) - at - 6).toInt();
+                return FPort > 0;
+            }
         }
-        const QByteArray body = file.readAll();
-        std::string type = "application/octet-stream";
-        for (const auto& [ext, mime] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {".html", "text/html; charset=utf-8"}, {".css", "text/css"}, {".js", "text/javascript"},
-                 {".png", "image/png"}, {".svg", "image/svg+xml"}, {".woff2", "font/woff2"}})
-            if (path.endsWith(QLatin1String(ext)))
-                type = mime;
-        aRes.set_content(body.constData(), size_t(body.size()), type);
-    });
-}
+        return false;
+    }
+    ~TCorpusServer()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(2000);
+    }
+    std::string Url(const QString& aPath) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(aPath).toStdString();
+    }
+
+private:
+    QProcess FProcess;
+    int FPort = 0;
+};
 
 // Hands out the pages to aThreads threads; each calls aOne(path).
 template <typename F>
@@ -120,13 +142,13 @@ void OnThreads(const QStringList& aPaths, int aThreads, F aOne)
         t.join();
 }
 
-void PlainFetch(TTestHttpServer& aServer, const QStringList& aPaths, int aThreads)
+void PlainFetch(const TCorpusServer& aServer, const QStringList& aPaths, int aThreads)
 {
     const double cpu0 = OwnCpuSeconds();
     const auto start = Clock::now();
     std::atomic<int> ok{0};
     OnThreads(aPaths, aThreads, [&](const QString& aPath) {
-        const TFetchedDocument d = FetchDocument(QString::fromStdString(aServer.Url(aPath.toStdString())),
+        const TFetchedDocument d = FetchDocument(QString::fromStdString(aServer.Url(aPath)),
                                                  QStringLiteral("RenderBench/1.0"));
         ok += d.Transferred && d.Status == 200;
     });
@@ -135,7 +157,7 @@ void PlainFetch(TTestHttpServer& aServer, const QStringList& aPaths, int aThread
                 aThreads, ok.load(), qsizetype(aPaths.size()), aPaths.size() / wall, 1000 * cpu / aPaths.size());
 }
 
-void Rendered(TTestHttpServer& aServer, const QStringList& aPaths, int aThreads, bool bImages)
+void Rendered(const TCorpusServer& aServer, const QStringList& aPaths, int aThreads, bool bImages)
 {
     QString error;
     TBrowserStart startOptions;
@@ -159,23 +181,31 @@ void Rendered(TTestHttpServer& aServer, const QStringList& aPaths, int aThreads,
     const double cpu0 = OwnCpuSeconds(), tree0 = TreeCpuSeconds(mark);
     const auto start = Clock::now();
     std::atomic<int> ok{0};
+    std::mutex failuresLock;
+    QStringList failures;
     OnThreads(aPaths, aThreads, [&](const QString& aPath) {
         TRenderRequest request;
-        request.Url = QString::fromStdString(aServer.Url(aPath.toStdString()));
+        request.Url = QString::fromStdString(aServer.Url(aPath));
         request.UserAgent = QStringLiteral("RenderBench/1.0");
         request.Options.LoadImages = bImages;
         const TRenderedPage page = RenderPage(browser->Pipe(), request, nullptr);
         ok += page.Failure == rfNone && page.Status == 200;
+        if (page.Failure != rfNone) {
+            std::lock_guard lock(failuresLock);
+            failures << aPath + QStringLiteral(": ") + page.Error;
+        }
     });
     const double wall = Seconds(start);
     const double cpu = OwnCpuSeconds() - cpu0, tree = TreeCpuSeconds(mark) - tree0;
     done = true;
     sampler.join();
     std::printf("rendered, images %s %2d threads: %d/%lld pages ok, %7.1f pages/s, %6.1f ms processor time per page "
-                "(browser tree %.1f, this process %.1f), browser start %.2f s, tree peak %.0f MiB\n",
+                "(browser tree %.1f, this process %.1f), browser start %.2f s, tree peak %.0f MiB (sum of Pss)\n",
                 bImages ? "on " : "off", aThreads, ok.load(), qsizetype(aPaths.size()), aPaths.size() / wall,
                 1000 * (cpu + tree) / aPaths.size(), 1000 * tree / aPaths.size(), 1000 * cpu / aPaths.size(),
                 startSeconds, double(peak.load()) / (1 << 20));
+    for (const QString& failure : failures)
+        std::printf("  failed: %s\n", qPrintable(failure));
 }
 
 void CancelToGone(TTestHttpServer& aServer)
@@ -193,8 +223,15 @@ void CancelToGone(TTestHttpServer& aServer)
             request.Url = QString::fromStdString(aServer.Url("/slow"));
             browser.Render(request);
         });
-    while (aServer.RequestCount() < 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto stalled = [&] {
+        int n = 0;
+        for (const TRecordedRequest& r : aServer.Requests())
+            n += r.Path == "/stall.js";
+        return n;
+    };
+    const auto waitFrom = Clock::now();
+    while (stalled() < 10 && Seconds(waitFrom) < 60)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int before = ChromiumProcesses();
     const auto start = Clock::now();
     cancel = true;
@@ -224,17 +261,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const TCurlGlobalGuard curl;
+    TCorpusServer corpus;
+    if (!corpus.Start()) {
+        std::printf("python3 -m http.server did not start\n");
+        return 1;
+    }
     TTestHttpServer server;
-    ServeCorpus(server);
     if (!server.Start())
         return 1;
     const QStringList paths = CorpusPaths(pages);
     std::printf("%lld pages of python3.11-doc's library reference, served from loopback\n", qsizetype(paths.size()));
-    PlainFetch(server, paths, threads);
-    Rendered(server, paths, threads, false);
-    Rendered(server, paths, threads, true);
-    PlainFetch(server, paths, 10);
-    Rendered(server, paths, 10, false);
+    PlainFetch(corpus, paths, threads);
+    Rendered(corpus, paths, threads, false);
+    Rendered(corpus, paths, threads, true);
+    PlainFetch(corpus, paths, 10);
+    Rendered(corpus, paths, 10, false);
     CancelToGone(server);
     return 0;
 }

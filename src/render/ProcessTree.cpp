@@ -58,6 +58,14 @@ qint64 ProcessTreeResidentBytes(const TProcessTreeMark& aMark)
     static const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
     qint64 total = 0;
     for (const pid_t pid : ProcessTreePids(aMark)) {
+        // The browser's processes share much of their memory: each is counted
+        // with its proportional share (Pss), so shared pages count once.
+        const QByteArray rollup = ReadProcFile(pid, "smaps_rollup");
+        if (const qsizetype at = rollup.indexOf("\nPss:"); at >= 0) {
+            const qsizetype end = rollup.indexOf('\n', at + 1);
+            total += rollup.mid(at + 5, end - at - 5).simplified().split(' ').value(0).toLongLong() * 1024;
+            continue;
+        }
         const QList<QByteArray> fields = ReadProcFile(pid, "statm").split(' ');
         if (fields.size() > 1)
             total += fields[1].toLongLong() * pageSize;

@@ -15,7 +15,7 @@ struct TProcessTreeMark {
 };
 
 std::vector<pid_t> ProcessTreePids(const TProcessTreeMark& aMark);
-// Resident memory of all of them together.
+// Resident memory of all of them together, shared pages counted once (the sum of Pss).
 qint64 ProcessTreeResidentBytes(const TProcessTreeMark& aMark);
 // SIGKILL to every one until none is left, or aWaitMs passed; true when none is left.
 bool KillProcessTree(const TProcessTreeMark& aMark, int aWaitMs);

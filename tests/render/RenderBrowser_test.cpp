@@ -187,8 +187,9 @@ TEST_F(TRenderTest, PageThatEatsMemoryEndsAtTheTreesLimit)
     hog.Options.QuietMs = 60000;  // only the memory can end it before the time limit
     const TRenderedPage eaten = browser.Render(hog);
     EXPECT_TRUE(eaten.Failure == rfBrowser || eaten.Failure == rfCrash) << int(eaten.Failure);
-    if (eaten.Failure == rfBrowser)
+    if (eaten.Failure == rfBrowser) {
         EXPECT_TRUE(eaten.Error.contains(QStringLiteral("1024 MiB"))) << eaten.Error.toStdString();
+    }
     const TRenderedPage next = browser.Render(Request(Server.Url("/plain")));
     EXPECT_EQ(next.Failure, rfNone) << next.Error.toStdString();
     EXPECT_EQ(browser.Starts(), 2);
