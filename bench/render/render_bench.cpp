@@ -172,9 +172,17 @@ void Rendered(const TCorpusServer& aServer, const QStringList& aPaths, int aThre
     const TProcessTreeMark mark = browser->Mark();
     std::atomic<qint64> peak{0};
     std::atomic<bool> done{false};
+    // Sampled as the watchdog does; the scans' own processor time is told apart.
+    std::atomic<double> scanCpu{0};
+    std::atomic<int> scans{0};
     std::thread sampler([&] {
         while (!done.load()) {
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
             peak = std::max(peak.load(), ProcessTreeResidentBytes(mark));
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            scanCpu = scanCpu.load() + double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+            ++scans;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
@@ -196,14 +204,17 @@ void Rendered(const TCorpusServer& aServer, const QStringList& aPaths, int aThre
         }
     });
     const double wall = Seconds(start);
-    const double cpu = OwnCpuSeconds() - cpu0, tree = TreeCpuSeconds(mark) - tree0;
+    const double tree = TreeCpuSeconds(mark) - tree0;
     done = true;
     sampler.join();
+    const double cpu = OwnCpuSeconds() - cpu0 - scanCpu.load();
     std::printf("rendered, images %s %2d threads: %d/%lld pages ok, %7.1f pages/s, %6.1f ms processor time per page "
-                "(browser tree %.1f, this process %.1f), browser start %.2f s, tree peak %.0f MiB (sum of Pss)\n",
+                "(browser tree %.1f, this process %.1f), browser start %.2f s, tree peak %.0f MiB\n",
                 bImages ? "on " : "off", aThreads, ok.load(), qsizetype(aPaths.size()), aPaths.size() / wall,
                 1000 * (cpu + tree) / aPaths.size(), 1000 * tree / aPaths.size(), 1000 * cpu / aPaths.size(),
                 startSeconds, double(peak.load()) / (1 << 20));
+    std::printf("  one memory scan of the tree: %.2f ms processor time (%d scans)\n",
+                scans.load() ? 1000 * scanCpu.load() / scans.load() : 0.0, scans.load());
     for (const QString& failure : failures)
         std::printf("  failed: %s\n", qPrintable(failure));
 }
@@ -217,11 +228,14 @@ void CancelToGone(TTestHttpServer& aServer)
     options.Program = FindBrowserProgram();
     TRenderBrowser browser(options, &cancel);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 10; ++t)
+    // The loopback server answers 8 requests at a time; each page holds one.
+    for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
             TRenderRequest request;
             request.Url = QString::fromStdString(aServer.Url("/slow"));
-            browser.Render(request);
+            const TRenderedPage page = browser.Render(request);
+            if (page.Failure != rfCancelled)
+                std::printf("  a page ended otherwise: %d %s\n", int(page.Failure), qPrintable(page.Error));
         });
     const auto stalled = [&] {
         int n = 0;
@@ -230,9 +244,10 @@ void CancelToGone(TTestHttpServer& aServer)
         return n;
     };
     const auto waitFrom = Clock::now();
-    while (stalled() < 10 && Seconds(waitFrom) < 60)
+    while (stalled() < 6 && Seconds(waitFrom) < 60)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int before = ChromiumProcesses();
+    std::printf("  %d stalled script requests after %.1f s\n", stalled(), Seconds(waitFrom));
     const auto start = Clock::now();
     cancel = true;
     while (ChromiumProcesses() > 0 && Seconds(start) < 10)
@@ -240,7 +255,7 @@ void CancelToGone(TTestHttpServer& aServer)
     const double gone = Seconds(start);
     for (auto& t : threads)
         t.join();
-    std::printf("cancel with 10 pages loading (%d browser processes): last browser process gone after %.0f ms\n",
+    std::printf("cancel with 6 pages loading (%d browser processes): last browser process gone after %.0f ms\n",
                 before, 1000 * gone);
 }
 
@@ -249,6 +264,7 @@ void CancelToGone(TTestHttpServer& aServer)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int pages = 60, threads = 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (QByteArray(argv[i]) == "--pages")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -56,21 +57,21 @@ std::vector<pid_t> ProcessTreePids(const TProcessTreeMark& aMark)
 qint64 ProcessTreeResidentBytes(const TProcessTreeMark& aMark)
 {
     static const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
-    qint64 total = 0;
+    // The browser's processes share much of their memory (the same program,
+    // shared memory between them): each counts its resident pages that are not
+    // shared, and the shared ones count once, as the largest share of one
+    // process. The exact proportional shares (smaps_rollup) cost about 50 ms of
+    // processor time per look at a busy tree, too much for a watchdog.
+    qint64 own = 0, shared = 0;
     for (const pid_t pid : ProcessTreePids(aMark)) {
-        // The browser's processes share much of their memory: each is counted
-        // with its proportional share (Pss), so shared pages count once.
-        const QByteArray rollup = ReadProcFile(pid, "smaps_rollup");
-        if (const qsizetype at = rollup.indexOf("\nPss:"); at >= 0) {
-            const qsizetype end = rollup.indexOf('\n', at + 1);
-            total += rollup.mid(at + 5, end - at - 5).simplified().split(' ').value(0).toLongLong() * 1024;
-            continue;
-        }
         const QList<QByteArray> fields = ReadProcFile(pid, "statm").split(' ');
-        if (fields.size() > 1)
-            total += fields[1].toLongLong() * pageSize;
+        if (fields.size() < 3)
+            continue;
+        const qint64 resident = fields[1].toLongLong(), sharedPages = fields[2].toLongLong();
+        own += std::max<qint64>(0, resident - sharedPages);
+        shared = std::max(shared, sharedPages);
     }
-    return total;
+    return (own + shared) * pageSize;
 }
 
 bool KillProcessTree(const TProcessTreeMark& aMark, int aWaitMs)

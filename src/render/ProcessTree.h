@@ -15,7 +15,8 @@ struct TProcessTreeMark {
 };
 
 std::vector<pid_t> ProcessTreePids(const TProcessTreeMark& aMark);
-// Resident memory of all of them together, shared pages counted once (the sum of Pss).
+// Resident memory of all of them together, their shared pages counted once
+// (an estimate from /proc/PID/statm, cheap enough to look often).
 qint64 ProcessTreeResidentBytes(const TProcessTreeMark& aMark);
 // SIGKILL to every one until none is left, or aWaitMs passed; true when none is left.
 bool KillProcessTree(const TProcessTreeMark& aMark, int aWaitMs);
