@@ -6,14 +6,16 @@ set -euo pipefail
 packages=(cmake g++ make pkgconf gettext ca-certificates
           qt6-base-dev libcurl4-openssl-dev libpcre2-dev
           libmodest-dev libxml2-dev zlib1g-dev libzstd-dev libsqlite3-dev libxlsxwriter-dev esbuild
-          libqscintilla2-qt6-dev qt6-translations-l10n)
+          libqscintilla2-qt6-dev qt6-translations-l10n
+          chromium)  # renders pages whose content scripts build (an option of a run)
 for what in "$@"; do
   case "$what" in
-    test)  packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbrotli-dev libzstd-dev) ;;
+    # iproute2 brings up loopback in the rendering tests' own network namespace.
+    test)  packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbrotli-dev libzstd-dev iproute2) ;;
     screens) packages+=(xvfb imagemagick) ;;
     bench) packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
                       python3-lxml python3-html5-parser python3.11-doc
-                      libbrotli-dev libzstd-dev) ;;
+                      libbrotli-dev libzstd-dev iproute2) ;;
   esac
 done
 

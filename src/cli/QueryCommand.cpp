@@ -12,6 +12,9 @@
 #include "sandbox/IsolatedAnalysis.h"
 #include "net/CurlSession.h"
 #include "net/DocumentFetch.h"
+#include "render/SinglePageRender.h"
+#include "render/BrowserProcess.h"
+#include "sandbox/HelperLimits.h"
 #include "net/RequestOptions.h"
 #include "settings/OptionTables.h"
 
@@ -39,6 +42,9 @@ const std::vector<TCliOption> kOptions = {
                        "run's request (see the end of this help)"},
     {"header", "'NAME: VALUE'", "with --url: an extra request header, repeatable", true},
     {"cookies", "FILE", "with --url: cookies to send, from a cookies.txt file"},
+    {"render", nullptr, "with --url: load the page in headless Chromium (package chromium),\n"
+                        "run its scripts and query the page as the browser built it, as\n"
+                        "check --render does (network quiet for 500 ms after the load event)"},
     {"user-agent", "ROW|TEXT", "with --url: a row of the User-Agent table of \"check --help\",\n"
                                "or the text itself (default row 0; an empty text sends none)"},
     {"lang", "ru|en", "language of the translated messages (default as for check)"},
@@ -51,7 +57,7 @@ QString Help()
                "Usage: tollmarsh-cli query (--type TYPE --query TEXT [--attr NAME] [--extract MODE]\n"
                "                            | --rule RULE)\n"
                "                           (--file PAGE | --stdin | --url ADDRESS [--user-agent ROW|TEXT]\n"
-               "                            [--header 'NAME: VALUE'...] [--cookies FILE])\n"
+               "                            [--header 'NAME: VALUE'...] [--cookies FILE] [--render])\n"
                "                           [--unique | --all] [--json]\n"
                "\n"
                "Applies one extraction rule to one page as a run does: the page is decoded as\n"
@@ -149,6 +155,34 @@ int FetchPage(const TCliArgs& aArgs, const QString& aUserAgent, QByteArray& aPag
     return ecOk;
 }
 
+// The page as a rendering run loads it (the cookie file is not given to the browser).
+int RenderPageOfUrl(const TCliArgs& aArgs, const QString& aUserAgent, QByteArray& aPage, QString& aContentType,
+                    TCliIo& aIo)
+{
+    if (FindBrowserProgram().isEmpty()) {
+        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli query: ")
+                               + Tr("--render needs Chromium, which is not installed: sudo apt-get install chromium"));
+        return ecFailed;
+    }
+    TRenderRequest request;
+    request.Url = aArgs.Value(QStringLiteral("url"));
+    request.UserAgent = aUserAgent;
+    request.Headers = aArgs.Values(QStringLiteral("header"));
+    const TRenderedPage page = RenderSinglePage(request, kBrowserMemoryLimitBytes);
+    if (page.Failure != rfNone) {
+        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli query: ") + Tr("the page could not be rendered: %1").arg(page.Error));
+        return ecFailed;
+    }
+    if (page.Status != 200) {
+        WriteLine(aIo.Err, QStringLiteral("tollmarsh-cli query: ") + Tr("Ошибка при получении страницы, код HTTP: ")
+                               + QString::number(page.Status));
+        return ecFailed;
+    }
+    aPage = page.Html;
+    aContentType = QStringLiteral("text/html; charset=utf-8");
+    return ecOk;
+}
+
 }  // namespace
 
 int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
@@ -181,7 +215,7 @@ int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
                         + int(args.Has(QStringLiteral("url")));
     if (sources != 1)
         return UsageError(aIo, Tr("give exactly one of --file PAGE and --stdin (or --url ADDRESS)"));
-    for (const char* urlOnly : {"user-agent", "header", "cookies"})
+    for (const char* urlOnly : {"user-agent", "header", "cookies", "render"})
         if (args.Has(QString::fromLatin1(urlOnly)) && !args.Has(QStringLiteral("url")))
             return UsageError(aIo, Tr("--%1 is only used with --url").arg(QString::fromLatin1(urlOnly)));
     if (!CheckHeaderOptions(args.Values(QStringLiteral("header")), error))
@@ -198,7 +232,10 @@ int RunQueryCommand(const QStringList& aArgs, TCliIo& aIo)
 
     QByteArray page;
     QString contentType;
-    if (args.Has(QStringLiteral("url"))) {
+    if (args.Has(QStringLiteral("url")) && args.Has(QStringLiteral("render"))) {
+        if (const int code = RenderPageOfUrl(args, userAgent, page, contentType, aIo); code != ecOk)
+            return code;
+    } else if (args.Has(QStringLiteral("url"))) {
         if (const int code = FetchPage(args, userAgent, page, contentType, aIo); code != ecOk)
             return code;
     } else if (args.Has(QStringLiteral("file"))) {

@@ -23,6 +23,7 @@ QString FailureKindName(TFailureKind aKind)
     case fkRule: return Tr("правило");
     case fkProxy: return Tr("прокси");
     case fkOther: return Tr("другое");
+    case fkBrowser: return Tr("браузер");
     }
     return QString();
 }

@@ -8,7 +8,8 @@ class TURLTaskInfoList;
 
 enum TFailureKind : unsigned char {
     fkNone, fkNameResolution, fkConnection, fkTLS, fkTimeout, fkStall, fkTransferLimit,
-    fkRedirectLimit, fkBodyLimit, fkHttpStatus, fkRobots, fkRule, fkProxy, fkOther
+    fkRedirectLimit, fkBodyLimit, fkHttpStatus, fkRobots, fkRule, fkProxy, fkOther,
+    fkBrowser  // the rendering browser crashed, ended or went over its memory
 };
 
 // The class's name, translated ("имя хоста", "соединение", ...).

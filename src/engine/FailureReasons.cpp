@@ -53,3 +53,36 @@ TFailureKind TransferFailureKind(CURLcode aCode, TCurlLimit aLimit, bool bThroug
         return fkOther;
     }
 }
+
+TFailureKind RenderFailureKind(TRenderFailure aFailure, const QString& aError, bool bThroughProxy)
+{
+    switch (aFailure) {
+    case rfNone:
+    case rfCancelled:
+        return fkNone;
+    case rfTimeLimit:
+        return fkTimeout;
+    case rfCrash:
+    case rfBrowser:
+        return fkBrowser;
+    case rfNavigation:
+        break;
+    }
+    const struct {
+        const char* Prefix;
+        TFailureKind Kind;
+    } errors[] = {
+        {"net::ERR_NAME_NOT_RESOLVED", fkNameResolution}, {"net::ERR_NAME_RESOLUTION_FAILED", fkNameResolution},
+        {"net::ERR_PROXY", fkProxy},           {"net::ERR_TUNNEL_CONNECTION_FAILED", fkProxy},
+        {"net::ERR_CERT", fkTLS},              {"net::ERR_SSL", fkTLS},
+        {"net::ERR_TIMED_OUT", fkTimeout},     {"net::ERR_CONNECTION_TIMED_OUT", fkTimeout},
+        {"net::ERR_TOO_MANY_REDIRECTS", fkRedirectLimit},
+        {"net::ERR_CONNECTION", bThroughProxy ? fkProxy : fkConnection},
+        {"net::ERR_ADDRESS_UNREACHABLE", fkConnection}, {"net::ERR_EMPTY_RESPONSE", fkConnection},
+        {"net::ERR_INVALID_URL", fkNameResolution}, {"net::ERR_UNKNOWN_URL_SCHEME", fkTransferLimit},
+    };
+    for (const auto& e : errors)
+        if (aError.startsWith(QLatin1String(e.Prefix)))
+            return e.Kind;
+    return fkOther;
+}

@@ -3,5 +3,9 @@
 
 #include "core/FailureKind.h"
 #include "net/CurlSession.h"
+#include "render/PageRender.h"
 
 TFailureKind TransferFailureKind(CURLcode aCode, TCurlLimit aLimit, bool bThroughProxy);
+// The class of a page the browser could not render; its net::ERR_ text tells
+// navigation failures apart.
+TFailureKind RenderFailureKind(TRenderFailure aFailure, const QString& aError, bool bThroughProxy);

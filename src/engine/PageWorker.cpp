@@ -177,6 +177,20 @@ void TPageWorker::NoteProxyFailure()
         Log("Прокси %s отложен до конца проверки: %d ошибки подряд", {FProxy->HostAndPort(), kProxyFailuresToSetAside});
 }
 
+void TPageWorker::Aborted(TURLTaskResults& aResults)
+{
+    Log("URL %d: задача прервана", {FNum});
+    aResults.TaskResult = trAborted;
+}
+
+void TPageWorker::SetFailure(TURLTaskResults& aResults, TURLTaskResult aResult, TFailureKind aKind,
+                             const QString& aText)
+{
+    aResults.TaskResult = aResult;
+    aResults.FailureKind = aKind;
+    aResults.FailureText = aText;
+}
+
 void TPageWorker::End()
 {
     try {
@@ -193,14 +207,9 @@ void TPageWorker::End()
 void TPageWorker::Run(TURLTaskResults& aResults)
 {
     const auto cancelled = [this] { return Cancelled(); };
-    const auto abort = [&] {
-        Log("URL %d: задача прервана", {FNum});
-        aResults.TaskResult = trAborted;
-    };
+    const auto abort = [&] { Aborted(aResults); };
     const auto fail = [&](TURLTaskResult aResult, TFailureKind aKind, const QString& aText) {
-        aResults.TaskResult = aResult;
-        aResults.FailureKind = aKind;
-        aResults.FailureText = aText;
+        SetFailure(aResults, aResult, aKind, aText);
     };
 
     Log("URL %d: задача начата", {FNum});
@@ -237,6 +246,9 @@ void TPageWorker::Run(TURLTaskResults& aResults)
         }
         crawlDelayMs = rules->CrawlDelayMs();
     }
+
+    if (fetch && fetch->Browser)
+        return RenderAndAnalyse(aResults, userAgent);
 
     const int retries = fetch ? fetch->Retries : 0;
     ICurlPtr curl;
@@ -316,15 +328,20 @@ void TPageWorker::Run(TURLTaskResults& aResults)
     }
 
     Log("URL %d: страница загружена, идет анализ", {FNum});
+    Analyse(aResults, curl->ResponseBody(), curl->ContentType());
+}
+
+void TPageWorker::Analyse(TURLTaskResults& aResults, const QByteArray& aBody, const QString& aContentType)
+{
     TPageToAnalyse page;
-    page.Body = curl->ResponseBody();
-    page.ContentType = curl->ContentType();
+    page.Body = aBody;
+    page.ContentType = aContentType;
     page.UniqueResults = FUniqueResults;
     page.RuleBudgetMs = FOptions.RuleBudgetMs;
     const bool analysed = AnalyseTaskPage(*FURLTaskInfo, page, FRunState.AbortRequested, aResults,
                                           [this](const char* aFormat, const QVariantList& aArgs) { Log(aFormat, aArgs); });
     if (!analysed)
-        return abort();
+        return Aborted(aResults);
     // Kept as analysed: a body the transfer limit cut is never stored longer.
     if (FOptions.KeepPage) {
         aResults.KeptPage = std::make_unique<TKeptPage>();

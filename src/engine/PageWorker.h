@@ -83,6 +83,12 @@ private:
     class TRobotsRules FetchRobots(const QString& aRobotsUrl, const QString& aUserAgent);
     bool Cancelled() const { return FRunState.AbortRequested.load(); }
     void NoteProxyFailure();
+    void Aborted(TURLTaskResults& aResults);
+    static void SetFailure(TURLTaskResults& aResults, TURLTaskResult aResult, TFailureKind aKind, const QString& aText);
+    // The page loaded in the run's browser instead of fetched (PageRendering.cpp).
+    void RenderAndAnalyse(TURLTaskResults& aResults, const QString& aUserAgent);
+    // The page's rules applied to its body in a helper process.
+    void Analyse(TURLTaskResults& aResults, const QByteArray& aBody, const QString& aContentType);
 
     std::unique_ptr<TURLTaskInfo> FURLTaskInfo;
     const QString FUserAgent;

@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 
 #include "engine/PageWorker.h"
+#include "engine/RunBrowser.h"
 #include "engine/RunFetch.h"
 #include "proxies/Proxies.h"
 #include "sandbox/HelperPool.h"
@@ -114,8 +115,14 @@ std::unique_ptr<TRunFetch> TRunController::PrepareFetch(const TRunSettings& aSet
     }
     QString cookieError;
     std::unique_ptr<TRunFetch> fetch = MakeRunFetch(aSettings, cookieError);
-    if (!fetch)
+    if (!fetch) {
         FDialogs.ShowWarning(Tr("Не удалось прочитать файл cookies %1: %2").arg(aSettings.CookieFile, cookieError));
+        return nullptr;
+    }
+    if (QString message; aSettings.Render && !PrepareRunBrowser(*fetch, &FState.AbortRequested, message)) {
+        FDialogs.ShowWarning(message);
+        return nullptr;
+    }
     return fetch;
 }
 
@@ -362,6 +369,8 @@ void TRunController::FinishRun()
     FState.TaskPool = nullptr;
     FPool->ClearTasks();  // tasks that never ran
     FPool.reset();
+    if (FFetch)
+        FFetch->Browser.reset();  // no page needs it any more; its processes go now
 
     const QStringList captions = BuildResultCells(FURLList, RunRuleSet());
     FRunning = false;

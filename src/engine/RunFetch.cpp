@@ -10,5 +10,15 @@ std::unique_ptr<TRunFetch> MakeRunFetch(const TRunSettings& aSettings, QString& 
     if (!fetch->Cookies)
         return nullptr;
     fetch->Extras.Cookies = fetch->Cookies.get();
+    fetch->Render = RunRenderOptions(aSettings);
     return fetch;
+}
+
+TRenderOptions RunRenderOptions(const TRunSettings& aSettings)
+{
+    TRenderOptions options;
+    options.QuietMs = std::clamp(aSettings.RenderWaitMs, kRenderQuietMinMs, kRenderQuietMaxMs);
+    options.WaitSelector = aSettings.RenderSelector.trimmed();
+    options.LoadImages = aSettings.RenderImages;
+    return options;
 }

@@ -9,6 +9,7 @@
 #include "net/CookieShare.h"
 #include "net/RequestOptions.h"
 #include "proxies/ProxyHealth.h"
+#include "render/RenderBrowser.h"
 
 #include <memory>
 
@@ -19,8 +20,13 @@ struct TRunFetch {
     std::unique_ptr<TCookieShare> Cookies;
     TRobotsGate Robots;
     TProxyHealth ProxyHealth;
+    // Set when the run renders its pages: the browser the workers share, and how each page is waited for.
+    std::unique_ptr<TRenderBrowser> Browser;
+    TRenderOptions Render;
 };
 
 // None with aError (English) when the cookie file cannot be read. Needs a
 // TCurlGlobalGuard.
 std::unique_ptr<TRunFetch> MakeRunFetch(const TRunSettings& aSettings, QString& aError);
+// How a run's pages are rendered, from its settings.
+TRenderOptions RunRenderOptions(const TRunSettings& aSettings);

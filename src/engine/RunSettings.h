@@ -2,6 +2,7 @@
 // The option values a run reads, as they stand on the options page when read.
 
 #include "net/RetryPolicy.h"
+#include "render/PageRender.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,4 +23,9 @@ struct TRunSettings {
     QStringList Headers;           // extra request headers, "Name: value"
     QString CookieFile;            // a cookies.txt file; empty: no cookies at the start
     bool KeepPages = false;        // every page that answered 200 is kept in the run file
+
+    bool Render = false;           // pages are rendered in a headless browser (scripts run)
+    int RenderWaitMs = kRenderQuietDefaultMs;  // network quiet after the load event
+    QString RenderSelector;        // not empty: wait for this CSS selector instead
+    bool RenderImages = false;     // the browser loads images, media and fonts
 };

@@ -7,6 +7,10 @@
 #include "net/DocumentFetch.h"
 #include "net/RequestOptions.h"
 #include "runs/StoredPages.h"
+
+#include "render/BrowserProcess.h"
+#include "render/SinglePageRender.h"
+#include "sandbox/HelperLimits.h"
 #include "sandbox/IsolatedAnalysis.h"
 
 #include <QStringDecoder>
@@ -133,6 +137,37 @@ void ApplyTesterQueryToRule(const TTesterQuery& aQuery, TScrapRule& aRule)
         aRule.ExtractType = aQuery.ExtractType;
 }
 
+namespace {
+
+TTesterDownload RenderTesterPage(const QString& aURL, const TTesterFetch& aFetch, const std::atomic<bool>* aAbort)
+{
+    TTesterDownload download;
+    if (FindBrowserProgram().isEmpty()) {
+        download.Warning = Tr("Для выполнения JavaScript нужен браузер Chromium, но он не найден. "
+                              "Установите его (sudo apt-get install chromium) или выключите выполнение JavaScript.");
+        return download;
+    }
+    TRenderRequest request;
+    request.Url = aURL;
+    request.UserAgent = aFetch.UserAgent;
+    request.Headers = aFetch.Headers;
+    request.Options.QuietMs = std::clamp(aFetch.RenderWaitMs, kRenderQuietMinMs, kRenderQuietMaxMs);
+    request.Options.WaitSelector = aFetch.RenderSelector.trimmed();
+    request.Options.LoadImages = aFetch.RenderImages;
+    const TRenderedPage page = RenderSinglePage(request, kBrowserMemoryLimitBytes, aAbort);
+    if (page.Failure != rfNone)
+        download.Warning = Tr("Ошибка при загрузке страницы в браузере: ") + page.Error;
+    else if (page.Status != 200)
+        download.Warning = Tr("Ошибка при получении страницы, код HTTP: ") + QString::number(page.Status);
+    else {
+        download.Text = QString::fromUtf8(page.Html);
+        download.Ok = true;
+    }
+    return download;
+}
+
+}  // namespace
+
 TTesterDownload DownloadTesterPage(const QString& aURL, const QString& aUserAgent, const std::atomic<bool>* aAbort)
 {
     TTesterFetch fetch;
@@ -148,6 +183,8 @@ TTesterDownload DownloadTesterPage(const QString& aURL, const TTesterFetch& aFet
                               "Исправьте ее на странице настроек.").arg(aFetch.Headers[bad]);
         return download;
     }
+    if (aFetch.Render)
+        return RenderTesterPage(aURL, aFetch, aAbort);
     QString cookieError;
     const std::unique_ptr<TCookieShare> jar = CookieShareFromFile(aFetch.CookieFile, cookieError);
     if (!jar) {

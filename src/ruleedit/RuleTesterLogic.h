@@ -74,6 +74,12 @@ struct TTesterFetch {
     QString UserAgent;
     QStringList Headers;  // "Name: value"
     QString CookieFile;   // empty: none
+    // The page loaded in a headless browser with its scripts run, as a
+    // rendering run loads it (the cookie file is not given to the browser).
+    bool Render = false;
+    int RenderWaitMs = 500;   // network quiet after the load event
+    QString RenderSelector;   // not empty: waited for instead
+    bool RenderImages = false;
 };
 
 // One GET request without a proxy, as a run's request: the same limits (http

@@ -193,6 +193,9 @@ bool TRunJournal::WriteStart(const TRunStartInfo& aStart)
         {"retries", QString::number(s.Retries)},        {"obey_robots", Bool(s.ObeyRobots)},
         {"headers", s.Headers.join(u'\n')},             {"cookie_file", s.CookieFile},
         {"keep_pages", Bool(s.KeepPages)},
+
+        {"render", Bool(s.Render)},                     {"render_wait", QString::number(s.RenderWaitMs)},
+        {"render_selector", s.RenderSelector},          {"render_images", Bool(s.RenderImages)},
     };
     TSqliteStatement setting = FDb->Prepare("INSERT INTO settings(name, value) VALUES (?, ?)");
     for (const auto& [name, value] : settings) {

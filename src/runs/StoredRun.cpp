@@ -122,6 +122,15 @@ private:
                 s.CookieFile = value;
             else if (name == u"keep_pages")
                 s.KeepPages = value == u"1";
+
+            else if (name == u"render")
+                s.Render = value == u"1";
+            else if (name == u"render_wait")
+                s.RenderWaitMs = std::clamp(value.toInt(), kRenderQuietMinMs, kRenderQuietMaxMs);
+            else if (name == u"render_selector")
+                s.RenderSelector = value;
+            else if (name == u"render_images")
+                s.RenderImages = value == u"1";
         }
         return FProblem.isEmpty();
     }

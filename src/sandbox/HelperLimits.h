@@ -27,6 +27,10 @@ constexpr int kHelperGraceMs = 2000;
 // From starting a helper to its ready message.
 constexpr int kHelperStartTimeoutMs = 10000;
 
+// Resident memory of the rendering browser's whole process tree; above it the
+// browser is killed, its pages fail, and the next page starts a fresh one.
+constexpr qint64 kBrowserMemoryLimitBytes = qint64(3) << 30;
+
 struct THelperLimits {
     qint64 MemoryBytes = kHelperMemoryLimitBytes;
     qint64 DataBytes = kHelperDataLimitBytes;

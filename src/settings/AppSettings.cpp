@@ -63,6 +63,11 @@ TStoredSettings ReadStoredSettings(const QString& sFileName)
     s.ExportEncoding = ini.ReadString(Section, QString::fromLatin1(ExportEncodingKey), s.ExportEncoding);
 
     s.KeepPages = ini.ReadBool(Section, QStringLiteral("keep-pages"), s.KeepPages);
+
+    s.Render = ini.ReadBool(Section, QStringLiteral("render"), s.Render);
+    s.RenderWaitMs = ini.ReadInteger(Section, QStringLiteral("render-wait"), s.RenderWaitMs);
+    s.RenderSelector = ini.ReadString(Section, QStringLiteral("render-selector"), s.RenderSelector);
+    s.RenderImages = ini.ReadBool(Section, QStringLiteral("render-images"), s.RenderImages);
     return s;
 }
 
@@ -118,6 +123,11 @@ TSettingWrites SettingsToWrite(const TOptionValues& v, const TChangedMarks& aMar
     add(TOption::CookieFile, "cookie-file", v.CookieFile);
     add(TOption::ReasonColumn, "reason-column", Bool(v.ReasonColumn));
     add(TOption::KeepPages, "keep-pages", Bool(v.KeepPages));
+
+    add(TOption::Render, "render", Bool(v.Render));
+    add(TOption::RenderWait, "render-wait", QString::number(v.RenderWaitMs));
+    add(TOption::RenderSelector, "render-selector", v.RenderSelector);
+    add(TOption::RenderImages, "render-images", Bool(v.RenderImages));
     writes.append({QStringLiteral("ruleset-ndx"), QString::number(aRuleSetNdx)});
     return writes;
 }

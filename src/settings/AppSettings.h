@@ -37,6 +37,10 @@ struct TStoredSettings {
     QString ExportEncoding;  // "export-encoding"
 
     bool KeepPages = true;  // "keep-pages"
+    bool Render = false;        // pages rendered in a headless browser
+    int RenderWaitMs = 500;     // network quiet after the load event
+    QString RenderSelector;     // CSS selector waited for instead
+    bool RenderImages = false;  // the browser loads images, media and fonts
 };
 
 // Reads every key in the order of the file's table; a missing file gives the defaults.
@@ -46,7 +50,8 @@ TStoredSettings ReadStoredSettings(const QString& sFileName);
 enum class TOption {
     MaxThreads, PreDelay, UserAgent, CustomUserAgent, Lang,
     ImportNoClear, ClearWithoutResult, UseProxies, UniqueResults,
-    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, KeepPages, Count
+    Retries, ObeyRobots, RequestHeaders, CookieFile, ReasonColumn, KeepPages,
+    Render, RenderWait, RenderSelector, RenderImages, Count
 };
 
 class TChangedMarks {
@@ -77,6 +82,10 @@ struct TOptionValues {
     QString CookieFile;
     bool ReasonColumn = false;
     bool KeepPages = true;
+    bool Render = false;
+    int RenderWaitMs = 500;
+    QString RenderSelector;
+    bool RenderImages = false;
 };
 
 using TSettingWrites = QList<QPair<QString, QString>>;  // key and value text, in order

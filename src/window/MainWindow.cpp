@@ -136,7 +136,14 @@ void TfmMain::CreatePages()
         [this] { return tsOptions->UserAgentText(); },
         [this] {
             const TRunSettings run = tsOptions->RunSettings();
-            return TTesterFetch{QString(), run.Headers, run.CookieFile};
+            TTesterFetch fetch;
+            fetch.Headers = run.Headers;
+            fetch.CookieFile = run.CookieFile;
+            // Whether the tester renders is its own choice; how it waits is the options page's.
+            fetch.RenderWaitMs = run.RenderWaitMs;
+            fetch.RenderSelector = run.RenderSelector;
+            fetch.RenderImages = run.RenderImages;
+            return fetch;
         },
         [this] { return tsURLs->PagesRunFile(); }});
     tsRules->setObjectName(QStringLiteral("tsRules"));

@@ -1,6 +1,7 @@
 #include "OptionsPage.h"
 
 #include "FetchOptionsGroup.h"
+#include "RenderOptionsGroup.h"
 #include "NamedLabel.h"
 #include "ProxyGroup.h"
 #include "RangeSpinBox.h"
@@ -39,6 +40,7 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
     setObjectName(QStringLiteral("tsOptions"));
     gbOptions = BuildOptionsGroup();
     FFetchGroup = new TFetchOptionsGroup(aDialogs, [this](TOption aOption) { FMarks.Set(aOption); }, aExeDir, this);
+    FRenderGroup = new TRenderOptionsGroup([this](TOption aOption) { FMarks.Set(aOption); }, this);
     FProxyGroup = new TProxyGroup(aProxies, aDialogs, std::move(aLog),
                                   [this] { return FProxyTestURL; }, std::move(aUserAgentOfLatestRun),
                                   aExeDir, this);
@@ -53,6 +55,7 @@ TOptionsPage::TOptionsPage(TProxies& aProxies, IDialogs& aDialogs, TProxyCommand
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(gbOptions);
     layout->addWidget(FFetchGroup);
+    layout->addWidget(FRenderGroup);
     layout->addWidget(FProxyGroup, 1);
     layout->addWidget(FAbout);
     auto* scroll = new QScrollArea(this);
@@ -161,6 +164,7 @@ void TOptionsPage::LoadSettings(const TStoredSettings& s)
     cbUniqueResult->setChecked(s.UniqueResults);
     cbKeepPages->setChecked(s.KeepPages);
     FFetchGroup->LoadSettings(s);
+    FRenderGroup->LoadSettings(s);
 }
 
 void TOptionsPage::FillLanguages(int aRow)
@@ -291,6 +295,11 @@ TRunSettings TOptionsPage::RunSettings() const
     settings.Headers = v.RequestHeaders;
     settings.CookieFile = v.CookieFile;
     settings.KeepPages = v.KeepPages;
+
+    settings.Render = v.Render;
+    settings.RenderWaitMs = v.RenderWaitMs;
+    settings.RenderSelector = v.RenderSelector;
+    settings.RenderImages = v.RenderImages;
     return settings;
 }
 
@@ -313,6 +322,11 @@ TOptionValues TOptionsPage::Values() const
     v.CookieFile = FFetchGroup->CookieFile();
     v.ReasonColumn = FFetchGroup->ReasonColumn();
     v.KeepPages = cbKeepPages->isChecked();
+
+    v.Render = FRenderGroup->Render();
+    v.RenderWaitMs = FRenderGroup->WaitMs();
+    v.RenderSelector = FRenderGroup->Selector();
+    v.RenderImages = FRenderGroup->LoadImages();
     return v;
 }
 
@@ -320,5 +334,6 @@ void TOptionsPage::SetOptionsEnabled(bool bEnabled)
 {
     gbOptions->setEnabled(bEnabled);
     FFetchGroup->setEnabled(bEnabled);
+    FRenderGroup->setEnabled(bEnabled);
     FProxyGroup->setEnabled(bEnabled);
 }

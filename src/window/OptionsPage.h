@@ -16,6 +16,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class TFetchOptionsGroup;
+class TRenderOptionsGroup;
 class TProxyGroup;
 class TRangeSpinBox;
 
@@ -98,6 +99,7 @@ private:
     QComboBox* edUserAgent;
     QLineEdit* edUserAgentText;
     TFetchOptionsGroup* FFetchGroup;
+    TRenderOptionsGroup* FRenderGroup;
     TProxyGroup* FProxyGroup;
     TAboutPanel* FAbout;
 };

@@ -92,7 +92,12 @@ void TfmReqTest::BuildUi()
 
     gbSource = new QGroupBox(this);
     gbSource->setObjectName(QStringLiteral("gbSource"));
-    auto* sourceRow = new QHBoxLayout(gbSource);
+    // Two rows: the address with what loads it, then the other sources.
+    auto* sourceRows = new QVBoxLayout(gbSource);
+    auto* sourceRow = new QHBoxLayout;
+    auto* otherSources = new QHBoxLayout;
+    sourceRows->addLayout(sourceRow);
+    sourceRows->addLayout(otherSources);
     edURLs = new QComboBox(gbSource);
     edURLs->setObjectName(QStringLiteral("edURLs"));
     edURLs->setEditable(true);
@@ -103,15 +108,19 @@ void TfmReqTest::BuildUi()
     btLoadFromURL->setObjectName(QStringLiteral("btLoadFromURL"));
     btLoadFromRun = new QPushButton(gbSource);
     btLoadFromRun->setObjectName(QStringLiteral("btLoadFromRun"));
+    cbRender = new QCheckBox(gbSource);
+    cbRender->setObjectName(QStringLiteral("cbTesterRender"));
     btLoadFromFile = new QPushButton(gbSource);
     btLoadFromFile->setObjectName(QStringLiteral("btLoadFromFile"));
     btStopLoad = new QPushButton(gbSource);
     btStopLoad->setObjectName(QStringLiteral("btStopLoad"));
     sourceRow->addWidget(edURLs, 1);
     sourceRow->addWidget(btLoadFromURL);
-    sourceRow->addWidget(btLoadFromRun);
-    sourceRow->addWidget(btLoadFromFile);
-    sourceRow->addWidget(btStopLoad);
+    sourceRow->addWidget(cbRender);
+    otherSources->addWidget(btLoadFromRun);
+    otherSources->addWidget(btLoadFromFile);
+    otherSources->addWidget(btStopLoad);
+    otherSources->addStretch(1);
     layout->addWidget(gbSource);
 
     FSplitter = new QSplitter(Qt::Vertical, this);
@@ -278,6 +287,8 @@ void TfmReqTest::RetranslateUi()
     btLoadFromRun->setText(Tr("Загрузить из проверки"));
     btLoadFromRun->setToolTip(Tr("Страница этого URL, сохранённая последней проверкой, без запроса"));
     btLoadFromFile->setText(Tr("Загрузить из файла..."));
+    cbRender->setText(Tr("Выполнять JavaScript"));
+    cbRender->setToolTip(Tr("Загрузить страницу в браузере и выполнить ее скрипты, как при проверке с JavaScript"));
     btStopLoad->setText(Tr("Стоп"));
     btStopLoad->setAccessibleName(Tr("Остановить загрузку"));
     gbHTML->setTitle(Tr(" HTML "));
@@ -510,6 +521,7 @@ void TfmReqTest::btLoadFromURLClick()
         return;
     TTesterFetch fetch = FLinks.FetchOptions ? FLinks.FetchOptions() : TTesterFetch();
     fetch.UserAgent = FLinks.UserAgentText ? FLinks.UserAgentText() : QString();
+    fetch.Render = cbRender->isChecked();
     SetBusy(bsLoading);
     StartWork<TTesterDownload>([this, url, fetch] { return DownloadTesterPage(url, fetch, &FCancel); },
                                [this](const TTesterDownload& aDownload) { LoadDone(aDownload); });

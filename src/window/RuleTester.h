@@ -145,6 +145,7 @@ private:
     QRadioButton* rgInnerHTML;
     QRadioButton* rgAnyPart;
     QCheckBox* cbChkUnique;
+    QCheckBox* cbRender;  // the page by URL is rendered in the browser
     QPushButton* btDoQuery;
     QPushButton* btStopQuery;
     QPushButton* btUseInRule;

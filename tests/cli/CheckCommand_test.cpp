@@ -115,6 +115,11 @@ TEST_F(CheckCommandTest, BadInputExitsWithTwoAndSaysWhy)
         {{"--urls", urls, "--rules", rules, "--format", "jsonl", "--encoding", "utf-8"},
          "--encoding is for the CSV report"},
         {{"--urls", urls, "--rules", rules, "--encoding", "latin-1"}, "--encoding must be one of"},
+
+        {{"--urls", urls, "--rules", rules, "--render-wait", "100"}, "--render-wait goes with --render"},
+        {{"--urls", urls, "--rules", rules, "--render-selector", "li"}, "--render-selector goes with --render"},
+        {{"--urls", urls, "--rules", rules, "--render", "--render-wait", "10001"}, "--render-wait must be"},
+        {{"--urls", urls, "--rules", rules, "--render", "--render-wait", "x"}, "--render-wait must be"},
     };
     for (const auto& c : cases) {
         const TRun run = Check(c.Args);
@@ -132,7 +137,8 @@ TEST_F(CheckCommandTest, HelpListsEveryOption)
     for (const char* option : {"--urls", "--rules", "--set", "--threads", "--delay", "--user-agent",
                                "--proxies", "--use-proxies", "--unique", "--all", "--hide-empty",
                                "--out", "--verbose", "--retries", "--obey-robots", "--header", "--cookies",
-                               "--reason-column"})
+                               "--reason-column", "--render", "--render-wait", "--render-selector",
+                               "--render-images"})
         EXPECT_TRUE(run.Out.contains(option)) << option;
 }
 

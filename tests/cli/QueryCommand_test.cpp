@@ -132,6 +132,7 @@ TEST(QueryCommand, UsageErrorsExitWith2)
         {"invalid XPath", {"--type", "xpath", "--query", "//a[", "--stdin"}, "invalid XPath query"},
         {"invalid CSS", {"--type", "css", "--query", "a[", "--stdin"}, "invalid CSS selector"},
         {"empty query", {"--type", "css", "--query", "", "--stdin"}, "the query is empty"},
+        {"render without url", {"--type", "css", "--query", "a", "--stdin", "--render"}, "--render is only used with --url"},
     };
     for (const auto& c : cases) {
         const TRun run = Query(c.Args, kPage);

@@ -43,6 +43,9 @@ public:
         Settings.UseProxies = true;
         Settings.UniqueResults = false;
         Settings.HideURLsWithoutResults = true;
+        Settings.Render = true;
+        Settings.RenderWaitMs = 1200;
+        Settings.RenderSelector = QStringLiteral("ul > li.item");
     }
 
     void AddURLs(int aCount)

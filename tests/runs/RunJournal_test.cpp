@@ -52,6 +52,10 @@ TEST(RunJournal, AFinishedRunReadsBackWithEverythingItUsedAndGot)
     EXPECT_TRUE(stored.Settings.UseProxies);
     EXPECT_FALSE(stored.Settings.UniqueResults);
     EXPECT_TRUE(stored.Settings.HideURLsWithoutResults);
+    EXPECT_TRUE(stored.Settings.Render);
+    EXPECT_EQ(stored.Settings.RenderWaitMs, 1200);
+    EXPECT_EQ(stored.Settings.RenderSelector, QStringLiteral("ul > li.item"));
+    EXPECT_FALSE(stored.Settings.RenderImages);
     ASSERT_EQ(stored.URLs.Count(), 3);
     EXPECT_EQ(stored.URLs.At(2)->URL, QStringLiteral("http://site.test/страница/3"));
     EXPECT_EQ(ValuesOf(stored, 1, 1), (QStringList{"value 1.1", "value 1.2", "value 1.3"}));

@@ -104,7 +104,8 @@ TEST(AppSettings, CloseWritesTheMarkedSettingsInOrderThenTheRuleSetIndex)
     EXPECT_EQ(keys(SettingsToWrite(v, all, 2)),
               "max-threads=10 req-predelay=2000 user-agent=16 custom-user-agent=CustomBot/1.2 lang=en "
               "import-no-clear=0 clear-without-result=0 use-proxies=1 unique-results=1 "
-              "retries=2 obey-robots=0 request-headers=[] cookie-file= reason-column=0 keep-pages=1 ruleset-ndx=2");
+              "retries=2 obey-robots=0 request-headers=[] cookie-file= reason-column=0 keep-pages=1 "
+              "render=0 render-wait=500 render-selector= render-images=0 ruleset-ndx=2");
     EXPECT_EQ(keys(SettingsToWrite(v, TChangedMarks(), -1)), "ruleset-ndx=-1");
     // The custom text only while its field is enabled.
     v.CustomUserAgentEnabled = false;
@@ -138,7 +139,8 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
     const QString name = dir.filePath(QStringLiteral("Tollmarsh.ini"));
     const TStoredSettings defaults = ReadStoredSettings(name);
     EXPECT_EQ(defaults.Retries, 2);
-    EXPECT_FALSE(defaults.ObeyRobots || defaults.ReasonColumn);
+    EXPECT_FALSE(defaults.ObeyRobots || defaults.ReasonColumn || defaults.Render || defaults.RenderImages);
+    EXPECT_EQ(defaults.RenderWaitMs, 500);
     EXPECT_TRUE(defaults.KeepPages);  // a window run keeps its pages unless told not to
     EXPECT_TRUE(defaults.RequestHeaders.isEmpty());
     EXPECT_TRUE(defaults.CookieFile.isEmpty());
@@ -152,9 +154,14 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
     v.CookieFile = QStringLiteral("/home/u/куки; cookies.txt");
     v.ReasonColumn = true;
     v.KeepPages = false;
+    v.Render = true;
+    v.RenderWaitMs = 1500;
+    v.RenderSelector = QStringLiteral("ul.items > li[data-id=\"1\"], .price");
+    v.RenderImages = true;
     TChangedMarks marks;
     for (TOption option : {TOption::Retries, TOption::ObeyRobots, TOption::RequestHeaders, TOption::CookieFile,
-                           TOption::ReasonColumn, TOption::KeepPages})
+                           TOption::ReasonColumn, TOption::KeepPages, TOption::Render, TOption::RenderWait,
+                           TOption::RenderSelector, TOption::RenderImages})
         marks.Set(option);
     const TSettingWrites writes = SettingsToWrite(v, marks, 0);
     ASSERT_TRUE(WriteSettings(name, writes));
@@ -166,6 +173,10 @@ TEST(AppSettings, FetchingOptionsRoundTrip)
     EXPECT_EQ(s.CookieFile, v.CookieFile);
     EXPECT_TRUE(s.ReasonColumn);
     EXPECT_FALSE(s.KeepPages);
+    EXPECT_TRUE(s.Render);
+    EXPECT_EQ(s.RenderWaitMs, 1500);
+    EXPECT_EQ(s.RenderSelector, v.RenderSelector);
+    EXPECT_TRUE(s.RenderImages);
 
     // A value that is not a JSON array of strings gives no headers.
     WriteAll(name, "[PARAMS]\nrequest-headers=Accept: x\n");

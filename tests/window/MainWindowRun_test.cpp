@@ -4,6 +4,7 @@
 
 #include "EventPump.h"
 #include "TestHttpServer.h"
+#include "TestFolder.h"
 #include "WindowFixture.h"
 
 #include <QAbstractItemModel>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -80,6 +82,45 @@ TEST_F(WindowRunTest, ClosingDuringARunCancelsWaitsAndWritesTheFiles)
     EXPECT_TRUE(QFileInfo::exists(Path("Tollmarsh.ini")));
     EXPECT_TRUE(ReadFile("Tollmarsh.json").contains("//title"));
     EXPECT_TRUE(QFileInfo::exists(Path("proxies.json")));
+}
+
+// The rendering options come from the settings file, the browser's own ones
+// only usable while rendering is on; a rendering run without a browser stops
+// before any request and says what to install; changed options are written back.
+TEST_F(WindowRunTest, RenderingOptionsAndAMissingBrowser)
+{
+    Server.Respond("/a", 200, "<html><head><title>Alpha</title></head><body></body></html>");
+    WriteFile("Tollmarsh.json", TitleRuleSet);
+    WriteFile("Tollmarsh.ini", "[PARAMS]\nlang=ru\nrender=1\nrender-wait=1200\nrender-selector=ul > li.item\n");
+    Start();
+    ASSERT_TRUE(Server.Start());
+    auto* render = Find<QCheckBox>("cbRender");
+    auto* wait = Find<QSpinBox>("edRenderWait");
+    EXPECT_TRUE(render->isChecked());
+    EXPECT_EQ(wait->value(), 1200);
+    EXPECT_EQ(Find<QLineEdit>("edRenderSelector")->text(), QStringLiteral("ul > li.item"));
+    EXPECT_FALSE(Find<QCheckBox>("cbRenderImages")->isChecked());
+    EXPECT_TRUE(wait->isEnabled());
+    render->setChecked(false);
+    EXPECT_FALSE(wait->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>("cbRenderImages")->isEnabled());
+    render->setChecked(true);
+    wait->setValue(800);
+
+    TTestFolder emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.Path().toLocal8Bit());
+    PasteAndRun({Url("/a")});
+    qputenv("PATH", path);
+    const QStringList warnings = Dialogs.Texts(TRecordingDialogs::TKind::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("apt-get install chromium"))) << warnings[0].toStdString();
+    EXPECT_EQ(Server.RequestCount(), 0u);
+    EXPECT_TRUE(Find<QWidget>("gbRendering")->isEnabled());  // no run started
+    Close();
+    const QByteArray ini = ReadFile("Tollmarsh.ini");
+    EXPECT_TRUE(ini.contains("render=1\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("render-wait=800\n")) << ini.toStdString();
 }
 
 // The fetching options come from the settings file; a header line that is not

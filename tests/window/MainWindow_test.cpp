@@ -200,7 +200,8 @@ TEST_F(WindowTest, EveryNamedControlHasANameAUserCanRead)
                              "btAddProxy4Txt", "btProxyEdit", "btDeleteProxy", "btClearProxies",
                              "btTestProxies", "btStopProxyTest", "TestProgress", "llHomeSite", "Label11", "wbNews",
                              "edRetries", "cbObeyRobots", "cbReasonColumn", "edHeaders", "edCookieFile",
-                             "btCookieFile", "btRuns", "cbOnlyChanged", "cbKeepPages", "btReapply"}) {
+                             "btCookieFile", "btRuns", "cbOnlyChanged", "cbKeepPages", "btReapply", "cbRender",
+                             "edRenderWait", "edRenderSelector", "cbRenderImages"}) {
         QWidget* widget = Find(name);
         if (!widget)
             continue;

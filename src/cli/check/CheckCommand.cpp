@@ -134,6 +134,11 @@ TRunSettings SettingsOf(const TCheckOptions& aOptions)
     settings.Headers = aOptions.Headers;
     settings.CookieFile = aOptions.CookieFile;
     settings.KeepPages = aOptions.KeepPages;
+
+    settings.Render = aOptions.Render;
+    settings.RenderWaitMs = aOptions.RenderWaitMs;
+    settings.RenderSelector = aOptions.RenderSelector;
+    settings.RenderImages = aOptions.RenderImages;
     return settings;
 }
 

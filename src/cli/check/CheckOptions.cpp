@@ -109,6 +109,13 @@ const std::vector<TCliOption>& CheckOptionTable()
                            "--proxies, --lang, --quiet, --verbose go with it"},
         {"keep-pages", nullptr, "keep every page that answers 200 in the run file, compressed, so that\n"
                                 "tollmarsh-cli reapply can apply other rules to it without fetching"},
+        {"render", nullptr, "load each page in headless Chromium (package chromium) and run its\n"
+                            "scripts; the rules see the page as the browser built it. The status is\n"
+                            "the main document's; each page has 30 s, then it fails"},
+        {"render-wait", "MS", "with --render: after the load event, wait until the network has been\n"
+                              "quiet this long, 0 to 10000 (default 500)"},
+        {"render-selector", "CSS", "with --render: wait until this CSS selector matches instead"},
+        {"render-images", nullptr, "with --render: load images, media and fonts too (slower)"},
     };
     return options;
 }
@@ -172,7 +179,8 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
         // The run's own URLs, rules and settings are used: nothing may override them.
         for (const char* other : {"urls", "rules", "rule", "set", "save-rules", "threads", "delay", "user-agent",
                                   "use-proxies", "unique", "all", "hide-empty", "journal", "retries",
-                                  "obey-robots", "header", "cookies", "keep-pages"}) {
+                                  "obey-robots", "header", "cookies", "keep-pages", "render", "render-wait",
+                                  "render-selector", "render-images"}) {
             if (args.Has(QString::fromLatin1(other))) {
                 aError = Tr("--resume continues a run with its own URLs, rules and settings: --%1 cannot be "
                             "given with it")
@@ -217,6 +225,21 @@ bool ParseCheckOptions(const QStringList& aArgs, TCheckOptions& aOptions, QStrin
     }
     aOptions.ObeyRobots = args.Has("obey-robots");
     aOptions.KeepPages = args.Has("keep-pages");
+    aOptions.Render = args.Has("render");
+    for (const char* renderOnly : {"render-wait", "render-selector", "render-images"}) {
+        if (args.Has(QString::fromLatin1(renderOnly)) && !aOptions.Render) {
+            aError = Tr("--%1 goes with --render").arg(QString::fromLatin1(renderOnly));
+            return false;
+        }
+    }
+    if (args.Has("render-wait")
+        && !ParseWholeNumber(args.Value("render-wait"), kRenderQuietMinMs, kRenderQuietMaxMs, aOptions.RenderWaitMs)) {
+        aError = Tr("--render-wait must be a whole number of milliseconds from %1 to %2, not \"%3\"")
+                     .arg(kRenderQuietMinMs).arg(kRenderQuietMaxMs).arg(args.Value("render-wait"));
+        return false;
+    }
+    aOptions.RenderSelector = args.Value("render-selector");
+    aOptions.RenderImages = args.Has("render-images");
     aOptions.Headers = args.Values("header");
     if (!CheckHeaderOptions(aOptions.Headers, aError))
         return false;

@@ -37,6 +37,11 @@ struct TCheckOptions {
     bool NoFooter = false;  // --no-footer (CSV only)
     bool KeepPages = false;  // --keep-pages: pages that answer 200 are kept in the run file
     QString ReapplyFile;     // reapply: the run file whose kept pages are analysed again
+
+    bool Render = false;                                // --render
+    int RenderWaitMs = TRunSettings().RenderWaitMs;     // --render-wait
+    QString RenderSelector;                             // --render-selector
+    bool RenderImages = false;                          // --render-images
 };
 
 // The report's options of a check run.
