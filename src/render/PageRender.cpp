@@ -14,6 +14,8 @@ using namespace std::chrono;
 constexpr int kSelectorPollMs = 100;
 // Closing a context after the page, whatever became of it.
 constexpr int kDisposeTimeoutMs = 3000;
+// Serializing again after the document changed under the first try.
+constexpr int kSerializeAttempts = 3;
 
 QJsonArray BlockedTypePatterns()
 {
@@ -311,14 +313,24 @@ private:
 
     void Serialize()
     {
-        QJsonObject document;
-        if (!Call("DOM.getDocument", {{QStringLiteral("depth"), 0}}, &document))
-            return;
-        const int node = document.value(QStringLiteral("root")).toObject().value(QStringLiteral("nodeId")).toInt();
-        QJsonObject outer;
-        if (!Call("DOM.getOuterHTML", {{QStringLiteral("nodeId"), node}}, &outer))
-            return;
-        FPage.Html = outer.value(QStringLiteral("outerHTML")).toString().toUtf8();
+        for (int attempt = 1;; ++attempt) {
+            QJsonObject document;
+            if (!Call("DOM.getDocument", {{QStringLiteral("depth"), 0}}, &document))
+                return;
+            const int node = document.value(QStringLiteral("root")).toObject().value(QStringLiteral("nodeId")).toInt();
+            QJsonObject outer;
+            if (Call("DOM.getOuterHTML", {{QStringLiteral("nodeId"), node}}, &outer)) {
+                FPage.Html = outer.value(QStringLiteral("outerHTML")).toString().toUtf8();
+                return;
+            }
+            // The browser's error page for an HTTP error without a body can
+            // replace the document between the two calls, and the node is gone
+            // with it: the new document is asked for.
+            if (attempt == kSerializeAttempts || FPage.Failure != rfCrash || FCrashed)
+                return;
+            FPage.Failure = rfNone;
+            FPage.Error.clear();
+        }
     }
 
     TDevToolsPipe& FPipe;
