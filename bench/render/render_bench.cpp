@@ -97,7 +97,9 @@ public:
         FProcess.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
                                QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0")});
         FProcess.setWorkingDirectory(kDocRoot);
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        // It logs each request to stderr; nobody reads that after the start, and
+        // a full pipe would block its request threads and stall every page.
+        FProcess.setStandardErrorFile(QProcess::nullDevice());
         FProcess.start();
         QByteArray said;
         const auto from = Clock::now();

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +23,23 @@ TRenderBrowserOptions Options()
     options.Program = FindBrowserProgram();
     options.MemoryLimitBytes = qint64(3) << 30;
     return options;
+}
+
+bool DescendsFromThisProcess(pid_t aPid)
+{
+    for (int depth = 0; aPid > 1 && depth < 16; ++depth) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(aPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2)
+            return false;
+        aPid = pid_t(fields[1].toLongLong());  // the parent
+        if (aPid == ::getpid())
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -154,13 +172,16 @@ TEST_F(TRenderTest, RendererCrashEndsOnePageAndTheNextRenders)
     TRenderedPage crashed;
     std::thread worker([&] { crashed = browser.Render(Request(Server.Url("/never-loads"), 20000)); });
     ASSERT_TRUE(Server.WaitForRequests(2, 20000));
-    // The page's renderer (one of this program's browsers) dies as in a crash.
+    // The page's renderer dies as in a crash. Only this process's browser is
+    // hit: renderers of browsers that other tests or programs run at the same
+    // time would fail their pages.
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QByteArray args = cmdline.readAll();
-        if (args.contains("--type=renderer") && args.contains("tollmarsh-browser-"))
+        if (args.contains("--type=renderer") && args.contains("tollmarsh-browser-")
+            && DescendsFromThisProcess(pid_t(entry.toInt())))
             ::kill(pid_t(entry.toInt()), SIGKILL);
     }
     worker.join();
