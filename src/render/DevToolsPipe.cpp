@@ -192,7 +192,7 @@ std::optional<TDevToolsEvent> TDevToolsPipe::NextEvent(const QString& aSessionId
 
 void TDevToolsPipe::Dispatch(const QByteArray& aMessage)
 {
-    const QJsonObject message = QJsonDocument::fromJson(aMessage).object();
+    QJsonObject message = QJsonDocument::fromJson(aMessage).object();
     if (message.isEmpty())
         return;
     std::lock_guard lock(FMutex);
@@ -207,6 +207,10 @@ void TDevToolsPipe::Dispatch(const QByteArray& aMessage)
             reply.Ok = true;
             reply.Result = message.value(QStringLiteral("result")).toObject();
         }
+        // The parts handed over share the message's data: this thread lets go
+        // of its share before the caller can read them, so that the caller's
+        // is the last.
+        message = QJsonObject();
         it->second = std::move(reply);
         FChanged.notify_all();
         return;
@@ -228,6 +232,7 @@ void TDevToolsPipe::Dispatch(const QByteArray& aMessage)
     const auto it = FSessions.find(session);
     if (session.isEmpty() || it == FSessions.end())
         return;
+    message = QJsonObject();
     it->second.Events.push_back(std::move(event));
     FChanged.notify_all();
 }
