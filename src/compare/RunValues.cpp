@@ -3,6 +3,7 @@
 #include "core/RunModel.h"
 #include "core/Translate.h"
 #include "runs/StoredRun.h"
+#include "runs/RunFileReader.h"
 #include "runs/SqliteDb.h"
 
 #include <QHash>
@@ -10,38 +11,17 @@
 
 namespace {
 
-class TValuesReader {
+class TValuesReader : public TRunFileReader {
 public:
-    TValuesReader(TSqliteDb& aDb, TRunValues& aRun) : FDb(aDb), FRun(aRun) {}
+    TValuesReader(TSqliteDb& aDb, TRunValues& aRun) : TRunFileReader(aDb), FRun(aRun) {}
 
     bool Read() { return ReadEnd() && ReadRules() && ReadPages() && ReadValues(); }
-    QString Problem() const { return FProblem; }
 
 private:
-    bool Prepare(const char* aSql, TSqliteStatement& aStatement)
-    {
-        aStatement = FDb.Prepare(aSql);
-        return aStatement.IsValid() || Damaged();
-    }
-    bool Damaged()
-    {
-        FProblem = FormatText(Tr("файл повреждён или не дописан (%s)"), {FDb.ErrorText()});
-        return false;
-    }
-    bool Next(TSqliteStatement& aStatement)
-    {
-        const int rc = aStatement.Step();
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Damaged();
-        return false;
-    }
-
     bool ReadEnd()
     {
         TSqliteStatement end;
-        if (!Prepare("SELECT (SELECT end_state FROM run WHERE id = 1) = 'finished',"
+        if (!Query("SELECT (SELECT end_state FROM run WHERE id = 1) = 'finished',"
                      " (SELECT value FROM settings WHERE name = 'hide') = '1'",
                      end))
             return false;
@@ -53,7 +33,7 @@ private:
     bool ReadRules()
     {
         TSqliteStatement rules;
-        if (!Prepare("SELECT name FROM rules ORDER BY position", rules))
+        if (!Query("SELECT name FROM rules ORDER BY position", rules))
             return false;
         while (Next(rules))
             FRun.RuleNames << rules.Text(0);
@@ -63,7 +43,7 @@ private:
     bool ReadPages()
     {
         TSqliteStatement pages;
-        if (!Prepare("SELECT u.num, u.url, t.outcome, t.error_code FROM urls u LEFT JOIN tasks t ON t.num = u.num"
+        if (!Query("SELECT u.num, u.url, t.outcome, t.error_code FROM urls u LEFT JOIN tasks t ON t.num = u.num"
                      " ORDER BY u.num",
                      pages))
             return false;
@@ -86,7 +66,7 @@ private:
     bool ReadValues()
     {
         TSqliteStatement values;
-        if (!Prepare("SELECT num, rule_num, value FROM task_values ORDER BY num, rule_num, position", values))
+        if (!Query("SELECT num, rule_num, value FROM task_values ORDER BY num, rule_num, position", values))
             return false;
         while (Next(values)) {
             const auto it = FIndex.constFind(int(values.Int(0)));
@@ -100,10 +80,8 @@ private:
         return FProblem.isEmpty();
     }
 
-    TSqliteDb& FDb;
     TRunValues& FRun;
     QHash<int, size_t> FIndex;
-    QString FProblem;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/Translate.h"
 #include "runs/RunFileCheck.h"
 #include "runs/RunFileFormat.h"
+#include "runs/RunFileReader.h"
 #include "runs/SqliteDb.h"
 
 #include <QDir>
@@ -12,9 +13,9 @@
 namespace {
 
 // Every read step of the file; false stops the read with SQLite's reason.
-class TRunReader {
+class TRunReader : public TRunFileReader {
 public:
-    TRunReader(TSqliteDb& aDb, TStoredRun& aRun) : FDb(aDb), FRun(aRun) {}
+    TRunReader(TSqliteDb& aDb, TStoredRun& aRun) : TRunFileReader(aDb), FRun(aRun) {}
 
     bool Read()
     {
@@ -22,32 +23,8 @@ public:
         return ReadRun() && ReadSettings() && ReadRules() && ReadURLs() && ReadTasks() && ReadValues()
                && ReadLog() && ReadPageNums();
     }
-    QString Problem() const { return FProblem; }
 
 private:
-    bool Query(const char* aSql, TSqliteStatement& aStatement)
-    {
-        aStatement = FDb.Prepare(aSql);
-        if (aStatement.IsValid())
-            return true;
-        return Damaged();
-    }
-    bool Damaged()
-    {
-        FProblem = FormatText(Tr("файл повреждён или не дописан (%s)"), {FDb.ErrorText()});
-        return false;
-    }
-    // Steps to the next row; false at the end, and on an error with FProblem set.
-    bool Next(TSqliteStatement& aStatement)
-    {
-        const int rc = aStatement.Step();
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Damaged();
-        return false;
-    }
-
     bool ReadRun()
     {
         TSqliteStatement run;
@@ -234,10 +211,8 @@ private:
         return FProblem.isEmpty();
     }
 
-    TSqliteDb& FDb;
     TStoredRun& FRun;
     QHash<int, TURLTaskInfo*> FEntries;
-    QString FProblem;
 };
 
 }  // namespace

@@ -41,15 +41,15 @@ TCall Call(int (*aCommand)(const QStringList&, TCliIo&), const QStringList& aArg
     return call;
 }
 
-TRunSpec Spec(TSpecEnd aEnd = TSpecEnd::Finished)
+TRunPlan Plan(TPlanEnd aEnd = TPlanEnd::Finished)
 {
-    TRunSpec spec;
-    spec.Rules = {QStringLiteral("Title"), QStringLiteral("Price")};
-    spec.End = aEnd;
-    spec.Pages = {{"http://a.test/1", 0, {{"One"}, {"10"}}},
+    TRunPlan plan;
+    plan.Rules = {QStringLiteral("Title"), QStringLiteral("Price")};
+    plan.End = aEnd;
+    plan.Pages = {{"http://a.test/1", 0, {{"One"}, {"10"}}},
                   {"http://a.test/2", 404, {}},
-                  {"http://a.test/3", 0, {{"Three"}, {"30"}}, aEnd == TSpecEnd::Finished}};
-    return spec;
+                  {"http://a.test/3", 0, {{"Three"}, {"30"}}, aEnd == TPlanEnd::Finished}};
+    return plan;
 }
 
 class RunCommands : public ::testing::Test {
@@ -60,10 +60,10 @@ protected:
 
 TEST_F(RunCommands, RunsPrintsATableNewestFirstWithBrokenFilesAndTheirReason)
 {
-    TRunSpec old = Spec();
+    TRunPlan old = Plan();
     old.RuleSet = QStringLiteral("Older");
     WriteRunFile(Folder.FilePath("run-1.sqlite"), old);
-    TRunSpec newer = Spec(TSpecEnd::Cancelled);
+    TRunPlan newer = Plan(TPlanEnd::Cancelled);
     newer.StartTime += 60'000;
     WriteRunFile(Folder.FilePath("run-2.sqlite"), newer);
     // An unreadable file takes its place by its modification time: between the two runs.
@@ -91,7 +91,7 @@ TEST_F(RunCommands, RunsPrintsATableNewestFirstWithBrokenFilesAndTheirReason)
 
 TEST_F(RunCommands, BadUsageExitsWithTwo)
 {
-    WriteRunFile(Folder.FilePath("run.sqlite"), Spec());
+    WriteRunFile(Folder.FilePath("run.sqlite"), Plan());
     const QString run = Folder.FilePath("run.sqlite");
     const QString junk = Folder.Write("junk.sqlite", "text");
     const struct {
@@ -152,11 +152,11 @@ TEST_F(RunCommands, ExportGivesTheReportOfTheCheckThatMadeTheRun)
 
 TEST_F(RunCommands, ExportLeavesOutThePagesWithoutValuesWhenTheRunHidThem)
 {
-    TRunSpec spec = Spec();
-    spec.HideEmpty = true;
-    spec.Pages.push_back({"http://a.test/empty", 0, {}});
+    TRunPlan plan = Plan();
+    plan.HideEmpty = true;
+    plan.Pages.push_back({"http://a.test/empty", 0, {}});
     const QString run = Folder.FilePath("hidden.sqlite");
-    WriteRunFile(run, spec);
+    WriteRunFile(run, plan);
     const TCall call = Call(RunExportCommand, {run, "--encoding", "utf-8", "--no-footer", "--lang", "en"});
     EXPECT_EQ(call.Code, ecOk) << call.Err.toStdString();
     EXPECT_EQ(call.Out, QStringLiteral("No.;URL;Response code;Results;Title #1;Price #1\r\n"
@@ -167,9 +167,9 @@ TEST_F(RunCommands, ExportLeavesOutThePagesWithoutValuesWhenTheRunHidThem)
 
 TEST_F(RunCommands, AnUnfinishedRunIsExportedWithItsFinishedRowsAndAWarning)
 {
-    for (const TSpecEnd end : {TSpecEnd::Interrupted, TSpecEnd::Cancelled}) {
-        const QString run = Folder.FilePath(end == TSpecEnd::Interrupted ? "interrupted.sqlite" : "cancelled.sqlite");
-        WriteRunFile(run, Spec(end));
+    for (const TPlanEnd end : {TPlanEnd::Interrupted, TPlanEnd::Cancelled}) {
+        const QString run = Folder.FilePath(end == TPlanEnd::Interrupted ? "interrupted.sqlite" : "cancelled.sqlite");
+        WriteRunFile(run, Plan(end));
         const TCall call = Call(RunExportCommand, {run, "--encoding", "utf-8", "--no-footer", "--lang", "en"});
         EXPECT_EQ(call.Code, ecFailed);
         EXPECT_EQ(call.Out, QStringLiteral("No.;URL;Response code;Results;Title #1;Price #1\r\n"
@@ -182,9 +182,9 @@ TEST_F(RunCommands, AnUnfinishedRunIsExportedWithItsFinishedRowsAndAWarning)
 TEST_F(RunCommands, DiffExitsWithOneWhenAnythingChangedAndWritesTheChanges)
 {
     const QString old = Folder.FilePath("old.sqlite"), same = Folder.FilePath("same.sqlite");
-    WriteRunFile(old, Spec());
-    WriteRunFile(same, Spec());
-    TRunSpec changed = Spec();
+    WriteRunFile(old, Plan());
+    WriteRunFile(same, Plan());
+    TRunPlan changed = Plan();
     changed.Pages[0].Values = {{"One"}, {"12"}};
     changed.Pages[1] = {"http://a.test/2", 0, {{"Two"}, {}}};
     changed.Pages[2].Values = {{"Three", "Four"}, {"30"}};
@@ -206,10 +206,10 @@ TEST_F(RunCommands, DiffExitsWithOneWhenAnythingChangedAndWritesTheChanges)
                                                      "http://a.test/3;Title;;Four\r\n"));
 
     // As sets, a value moved to another place is no change.
-    TRunSpec reordered = Spec();
+    TRunPlan reordered = Plan();
     reordered.Pages[0].Values = {{"One"}, {"10"}};
     reordered.Pages[2].Values = {{"Three"}, {"30"}};
-    TRunSpec twoValues = Spec();
+    TRunPlan twoValues = Plan();
     twoValues.Pages[0].Values = {{"A", "B"}, {"10"}};
     reordered.Pages[0].Values = {{"B", "A"}, {"10"}};
     const QString a = Folder.FilePath("a.sqlite"), b = Folder.FilePath("b.sqlite");

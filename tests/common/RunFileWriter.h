@@ -10,32 +10,32 @@
 #include <memory>
 #include <vector>
 
-struct TPageSpec {
+struct TPagePlan {
     QString URL;
     int Code = 0;                       // 0: an OK page (200); otherwise an HTTP error's code
     std::vector<QStringList> Values;    // per rule by position
     bool Finished = true;               // false: no result (the run stopped before it)
 };
 
-enum class TSpecEnd { Finished, Cancelled, Interrupted };
+enum class TPlanEnd { Finished, Cancelled, Interrupted };
 
-struct TRunSpec {
+struct TRunPlan {
     QString RuleSet = QStringLiteral("Shop");
     QStringList Rules;
-    std::vector<TPageSpec> Pages;
-    TSpecEnd End = TSpecEnd::Finished;
+    std::vector<TPagePlan> Pages;
+    TPlanEnd End = TPlanEnd::Finished;
     qint64 StartTime = 1'797'000'000'000;
     bool HideEmpty = false;
 };
 
-// Writes aSpec to aFileName (which must not exist).
-inline void WriteRunFile(const QString& aFileName, const TRunSpec& aSpec)
+// Writes aPlan to aFileName (which must not exist).
+inline void WriteRunFile(const QString& aFileName, const TRunPlan& aPlan)
 {
     TRunJournal journal(QString(), [](const QString&, bool) {});
     journal.SetNextFile(aFileName);
     TScrapRuleSet rules;
-    rules.Name = aSpec.RuleSet;
-    for (const QString& name : aSpec.Rules) {
+    rules.Name = aPlan.RuleSet;
+    for (const QString& name : aPlan.Rules) {
         auto rule = std::make_unique<TScrapRule>();
         rule->Name = name;
         rule->Query = QStringLiteral("//x");
@@ -44,18 +44,18 @@ inline void WriteRunFile(const QString& aFileName, const TRunSpec& aSpec)
     }
     TURLTaskInfoList urls;
     TRunStartInfo start;
-    for (const TPageSpec& page : aSpec.Pages) {
+    for (const TPagePlan& page : aPlan.Pages) {
         const int num = urls.Count() + 1;
         urls.Add(std::make_unique<TURLTaskInfo>(page.URL, num));
         start.Nums.push_back(num);
     }
     start.URLs = &urls;
     start.Rules = &rules;
-    start.Settings.HideURLsWithoutResults = aSpec.HideEmpty;
-    start.StartTime = aSpec.StartTime;
+    start.Settings.HideURLsWithoutResults = aPlan.HideEmpty;
+    start.StartTime = aPlan.StartTime;
     journal.RunStarted(start);
-    for (size_t i = 0; i < aSpec.Pages.size(); ++i) {
-        const TPageSpec& page = aSpec.Pages[i];
+    for (size_t i = 0; i < aPlan.Pages.size(); ++i) {
+        const TPagePlan& page = aPlan.Pages[i];
         if (!page.Finished)
             continue;
         TURLTaskInfo& entry = *urls.At(int(i));
@@ -65,9 +65,9 @@ inline void WriteRunFile(const QString& aFileName, const TRunSpec& aSpec)
         for (size_t r = 0; r < page.Values.size(); ++r)
             if (!page.Values[r].isEmpty())
                 AddRuleValues(*entry.TaskResults, int(r) + 1, page.Values[r]);
-        journal.TaskFinished(entry, aSpec.StartTime + qint64(i) + 1);
+        journal.TaskFinished(entry, aPlan.StartTime + qint64(i) + 1);
     }
-    if (aSpec.End != TSpecEnd::Interrupted)
-        journal.RunEnded(aSpec.End == TSpecEnd::Cancelled, aSpec.StartTime + 100000);
+    if (aPlan.End != TPlanEnd::Interrupted)
+        journal.RunEnded(aPlan.End == TPlanEnd::Cancelled, aPlan.StartTime + 100000);
     journal.Close();
 }

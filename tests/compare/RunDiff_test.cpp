@@ -27,15 +27,15 @@ TRunValues Values(const TRun& aRun)
     TRunValues run;
     run.RuleNames = aRun.Rules;
     int num = 0;
-    for (const TPage& spec : aRun.Pages) {
+    for (const TPage& plan : aRun.Pages) {
         TRunPage page;
         page.Num = ++num;
-        page.URL = QString::fromUtf8(spec.URL);
-        page.Finished = spec.Code >= 0;
-        page.Outcome = spec.Code == 0 ? trOk : trHTTPError;
-        page.ErrorCode = std::max(spec.Code, 0);
+        page.URL = QString::fromUtf8(plan.URL);
+        page.Finished = plan.Code >= 0;
+        page.Outcome = plan.Code == 0 ? trOk : trHTTPError;
+        page.ErrorCode = std::max(plan.Code, 0);
         if (page.Finished) {
-            page.Values = spec.Values;
+            page.Values = plan.Values;
             page.Values.resize(size_t(aRun.Rules.size()));
         }
         run.Pages.push_back(std::move(page));
@@ -174,16 +174,16 @@ TEST(RunDiff, RuleChangesAreListedAndCountAsAChange)
 TEST(RunDiff, RunFilesAreReadWithTheirValuesAndStatuses)
 {
     TTestFolder folder;
-    TRunSpec old;
+    TRunPlan old;
     old.Rules = kTitlePrice;
     old.Pages = {{"http://a.test/1", 0, {{"Шапка", "A;B"}, {"10"}}},
                  {"http://a.test/2", 404, {}},
                  {"http://a.test/3", 0, {{"C"}, {}}, false}};
-    TRunSpec now = old;
+    TRunPlan now = old;
     now.Pages[0].Values = {{"Шапка", "A;\"B\""}, {"10"}};
     now.Pages[1] = {"http://a.test/2", 0, {{"found"}, {}}};
     now.Pages[2].Finished = true;
-    now.End = TSpecEnd::Interrupted;
+    now.End = TPlanEnd::Interrupted;
     WriteRunFile(folder.FilePath("old.sqlite"), old);
     WriteRunFile(folder.FilePath("new.sqlite"), now);
 
@@ -200,17 +200,17 @@ TEST(RunDiff, RunFilesAreReadWithTheirValuesAndStatuses)
 TEST(RunDiff, GridNumbersFollowTheRowsAFinishedRunHid)
 {
     TTestFolder folder;
-    TRunSpec old;
+    TRunPlan old;
     old.Rules = kTitle;
     old.Pages = {{"http://a.test/1", 0, {{"A"}}}, {"http://a.test/2", 0, {}}, {"http://a.test/3", 0, {{"C"}}},
                  {"http://a.test/4", 0, {{"D"}}}};
-    TRunSpec now = old;
+    TRunPlan now = old;
     now.Pages[2].Values = {{"C!"}};
     now.Pages[3].Values = {{"D!"}};
     now.HideEmpty = true;
     WriteRunFile(folder.FilePath("old.sqlite"), old);
     WriteRunFile(folder.FilePath("hid.sqlite"), now);
-    now.End = TSpecEnd::Cancelled;  // a cancelled run keeps its rows
+    now.End = TPlanEnd::Cancelled;  // a cancelled run keeps its rows
     WriteRunFile(folder.FilePath("kept.sqlite"), now);
 
     for (const auto& [file, gridNums] : {std::pair{"hid.sqlite", std::vector<int>{2, 3}},
@@ -228,7 +228,7 @@ TEST(RunDiff, GridNumbersFollowTheRowsAFinishedRunHid)
 TEST(RunDiff, AFileThatIsNotARunIsRefusedNamingIt)
 {
     TTestFolder folder;
-    TRunSpec run;
+    TRunPlan run;
     run.Rules = kTitle;
     run.Pages = {{"http://a.test/1", 0, {{"A"}}}};
     WriteRunFile(folder.FilePath("run.sqlite"), run);

@@ -11,27 +11,27 @@
 
 namespace {
 
-TRunSpec Spec(qint64 aStart, TSpecEnd aEnd, const QString& aSet)
+TRunPlan Plan(qint64 aStart, TPlanEnd aEnd, const QString& aSet)
 {
-    TRunSpec spec;
-    spec.RuleSet = aSet;
-    spec.Rules = {QStringLiteral("Title")};
-    spec.StartTime = aStart;
-    spec.End = aEnd;
-    spec.Pages = {{"http://a.test/1", 0, {{"A"}}},
+    TRunPlan plan;
+    plan.RuleSet = aSet;
+    plan.Rules = {QStringLiteral("Title")};
+    plan.StartTime = aStart;
+    plan.End = aEnd;
+    plan.Pages = {{"http://a.test/1", 0, {{"A"}}},
                   {"http://a.test/2", 404, {}},
                   {"http://a.test/3", 0, {}},
-                  {"http://a.test/4", 0, {{"D"}}, aEnd == TSpecEnd::Finished}};
-    return spec;
+                  {"http://a.test/4", 0, {{"D"}}, aEnd == TPlanEnd::Finished}};
+    return plan;
 }
 
 TEST(RunList, RunsAreListedNewestFirstWithTheirSummary)
 {
     TTestFolder folder;
     // Names that sort against the start times: the order comes from the runs.
-    WriteRunFile(folder.FilePath("run-c.sqlite"), Spec(1'797'000'000'000, TSpecEnd::Finished, "Old"));
-    WriteRunFile(folder.FilePath("run-b.sqlite"), Spec(1'797'000'200'000, TSpecEnd::Cancelled, "Newest"));
-    WriteRunFile(folder.FilePath("run-a.sqlite"), Spec(1'797'000'100'000, TSpecEnd::Interrupted, "Middle"));
+    WriteRunFile(folder.FilePath("run-c.sqlite"), Plan(1'797'000'000'000, TPlanEnd::Finished, "Old"));
+    WriteRunFile(folder.FilePath("run-b.sqlite"), Plan(1'797'000'200'000, TPlanEnd::Cancelled, "Newest"));
+    WriteRunFile(folder.FilePath("run-a.sqlite"), Plan(1'797'000'100'000, TPlanEnd::Interrupted, "Middle"));
     folder.Write("notes.txt", "not a run file and not listed");
 
     const std::vector<TRunListEntry> runs = ListRunFiles(folder.Path());
@@ -68,7 +68,7 @@ TEST(RunList, RunsAreListedNewestFirstWithTheirSummary)
 TEST(RunList, FilesThatAreNotRunsAreListedWithTheirReasonAndLeftAsTheyAre)
 {
     TTestFolder folder;
-    WriteRunFile(folder.FilePath("good.sqlite"), Spec(1'797'000'000'000, TSpecEnd::Finished, "Shop"));
+    WriteRunFile(folder.FilePath("good.sqlite"), Plan(1'797'000'000'000, TPlanEnd::Finished, "Shop"));
     const QString text = folder.Write("text.sqlite", "just some text, not a database");
     const QString empty = folder.Write("empty.sqlite", QByteArray());
     QByteArray cut = TTestFolder::Read(folder.FilePath("good.sqlite"));

@@ -32,24 +32,24 @@ using TKind = TRecordingDialogs::TKind;
 
 // Rules Title and Price; the newer run changed a price, fixed a failed page
 // and has one URL more.
-TRunSpec OldRun()
+TRunPlan OldRun()
 {
-    TRunSpec spec;
-    spec.Rules = {QStringLiteral("Title"), QStringLiteral("Price")};
-    spec.Pages = {{"http://shop.test/1", 0, {{"A"}, {"10"}}},
+    TRunPlan plan;
+    plan.Rules = {QStringLiteral("Title"), QStringLiteral("Price")};
+    plan.Pages = {{"http://shop.test/1", 0, {{"A"}, {"10"}}},
                   {"http://shop.test/2", 0, {{"B"}, {"20"}}},
                   {"http://shop.test/3", 404, {}}};
-    return spec;
+    return plan;
 }
 
-TRunSpec NewRun()
+TRunPlan NewRun()
 {
-    TRunSpec spec = OldRun();
-    spec.StartTime += 3'600'000;
-    spec.Pages[0].Values = {{"A"}, {"12"}};
-    spec.Pages[2] = {"http://shop.test/3", 0, {{"C"}, {"30"}}};
-    spec.Pages.push_back({"http://shop.test/4", 0, {{"D"}, {"40"}}});
-    return spec;
+    TRunPlan plan = OldRun();
+    plan.StartTime += 3'600'000;
+    plan.Pages[0].Values = {{"A"}, {"12"}};
+    plan.Pages[2] = {"http://shop.test/3", 0, {{"C"}, {"30"}}};
+    plan.Pages.push_back({"http://shop.test/4", 0, {{"D"}, {"40"}}});
+    return plan;
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ TEST_F(RunsDialogTest, ListsTheRunsNewestFirstAndOpensOneIntoTheGrid)
     EXPECT_EQ(Page()->GridRunFile(), OldFile);
 
     // An interrupted run opens without its export.
-    TRunSpec cut = OldRun();
-    cut.End = TSpecEnd::Interrupted;
+    TRunPlan cut = OldRun();
+    cut.End = TPlanEnd::Interrupted;
     cut.Pages[2].Finished = false;
     const QString cutFile = Path("runs/run-0.sqlite");
     WriteRunFile(cutFile, cut);
