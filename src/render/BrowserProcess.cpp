@@ -1,5 +1,7 @@
 #include "render/BrowserProcess.h"
 
+#include "core/OwnGroupSpawn.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QStandardPaths>
@@ -112,22 +114,15 @@ std::unique_ptr<TBrowserProcess> TBrowserProcess::Start(const TBrowserStart& aSt
     posix_spawn_file_actions_adddup2(&actions, commands[0], 3);
     posix_spawn_file_actions_adddup2(&actions, answers[1], 4);
     posix_spawn_file_actions_addclosefrom_np(&actions, 5);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
     // A group of its own: a terminal's Ctrl+C reaches only the program, and the tree can be killed at once.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    const TOwnGroupSpawn attributes;
 
     QByteArrayList args = BrowserArguments(aStart.Program, profile, browser->FNoSandbox);
     QByteArrayList env = BrowserEnvironment(profile);
     std::vector<char*> argv = Pointers(args), envp = Pointers(env);
     pid_t pid = 0;
     const QByteArray program = aStart.Program.toLocal8Bit();
-    const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int error = ::posix_spawn(&pid, program.constData(), &actions, attributes.Attributes(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(commands[0]);
     ::close(answers[1]);

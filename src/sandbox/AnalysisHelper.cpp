@@ -1,5 +1,6 @@
 #include "sandbox/AnalysisHelper.h"
 
+#include "core/OwnGroupSpawn.h"
 #include "core/Translate.h"
 #include "sandbox/HelperLimits.h"
 #include "xmlquery/ProcessUsage.h"
@@ -61,13 +62,7 @@ std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram,
 
     // A group of its own: Ctrl+C in a terminal reaches the program, which
     // cancels, and never the helper, whose death would read as a crash.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    const TOwnGroupSpawn attributes;
 
     const QByteArray program = QFile::encodeName(aProgram);
     const QByteArray socketArg = QByteArray::number(kHelperSocketFd);
@@ -76,8 +71,7 @@ std::unique_ptr<TAnalysisHelper> TAnalysisHelper::Start(const QString& aProgram,
                     const_cast<char*>(socketArg.constData()), const_cast<char*>("--data-limit"),
                     const_cast<char*>(dataArg.constData()), nullptr};
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int error = ::posix_spawn(&pid, program.constData(), &actions, attributes.Attributes(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
     if (error != 0) {
